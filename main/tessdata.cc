@@ -1,0 +1,3 @@
+#include "main/tessdata.h"
+
+const char* tessdataDir() { return BRINDLOW_TESSDATA_DIR; }

@@ -1,0 +1,41 @@
+#include "output/record.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include <nlohmann/json.hpp>
+
+std::string escape(const std::string& text) {
+  // Compact output, non-ASCII kept as UTF-8, invalid bytes replaced.
+  std::string literal = nlohmann::json(text).dump(
+      -1, ' ', false, nlohmann::json::error_handler_t::replace);
+  // The serializer always yields a quoted literal; anything else is a broken
+  // invariant, and no partial record may be written.
+  if (literal.size() < 2 || literal.front() != '"' || literal.back() != '"') {
+    std::abort();
+  }
+  return literal;
+}
+
+std::string formatConfidence(float conf) {
+  double value = conf;
+  if (!(value >= 0)) value = 0;  // also NaN
+  if (value > 1) value = 1;
+  char buffer[32];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                 std::chars_format::fixed, 3);
+  if (ec != std::errc()) std::abort();
+  return std::string(buffer, end);
+}
+
+std::string formatRecord(const std::string& name, const PageResult& result) {
+  std::string line = "{\"file\":";
+  line += escape(name);
+  line += ",\"text\":";
+  line += escape(result.text);
+  line += ",\"conf\":";
+  line += formatConfidence(result.conf);
+  line += '}';
+  return line;
+}

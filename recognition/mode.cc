@@ -1,0 +1,4 @@
+#include "recognition/mode.h"
+
+bool digits = false;
+bool asLines = false;
