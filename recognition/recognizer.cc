@@ -4,11 +4,14 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "recognition/decode.h"
+#include "recognition/line_split.h"
 #include "recognition/mode.h"
 #include "recognition/page_text.h"
+#include "recognition/prepare.h"
 
 namespace {
 
@@ -19,37 +22,145 @@ const char* const kDictionaryVariables[] = {
     "load_number_dawg", "load_bigram_dawg",
 };
 
-std::string trimLine(const char* utf8) {
-  std::string s = utf8 ? utf8 : "";
-  size_t begin = s.find_first_not_of(" \n");
-  if (begin == std::string::npos) return "";
-  size_t end = s.find_last_not_of(" \n");
-  return s.substr(begin, end - begin + 1);
+// Sauvola's local threshold instead of one threshold for the whole image:
+// uneven light, coloured bands and JPEG noise all need it.
+void useLocalThreshold(tesseract::TessBaseAPI& api) {
+  api.SetVariable("thresholding_method", "2");
 }
 
-// The engine's text lines, their boxes turned from pixels with a top-left
-// origin into the normalised lower-left convention.
-std::vector<TextObservation> readLines(tesseract::TessBaseAPI& api, int width, int height) {
-  std::vector<TextObservation> observations;
+std::string textAt(tesseract::ResultIterator& it, tesseract::PageIteratorLevel level) {
+  std::unique_ptr<char[]> text(it.GetUTF8Text(level));
+  return text ? text.get() : "";
+}
+
+PixelBox boxAt(tesseract::ResultIterator& it, tesseract::PageIteratorLevel level) {
+  PixelBox box;
+  it.BoundingBox(level, &box.left, &box.top, &box.right, &box.bottom);
+  return box;
+}
+
+// A text line as the engine found it, before it is split into pieces.
+struct EngineLine {
+  PixelBox box;
+  std::vector<Word> words;
+};
+
+// Every line of the engine's result with its words and their glyphs.
+std::vector<EngineLine> engineLines(tesseract::TessBaseAPI& api) {
+  std::vector<EngineLine> lines;
   std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-  if (!it) return observations;
-  const auto level = tesseract::RIL_TEXTLINE;
+  if (!it) return lines;
+  using tesseract::RIL_SYMBOL;
+  using tesseract::RIL_TEXTLINE;
+  using tesseract::RIL_WORD;
   do {
-    if (it->Empty(level)) continue;
-    int left = 0, top = 0, right = 0, bottom = 0;
-    if (!it->BoundingBox(level, &left, &top, &right, &bottom)) continue;
-    TextObservation observation;
-    observation.boundingBox.x = static_cast<double>(left) / width;
-    observation.boundingBox.y = static_cast<double>(height - bottom) / height;
-    observation.boundingBox.width = static_cast<double>(right - left) / width;
-    observation.boundingBox.height = static_cast<double>(bottom - top) / height;
-    std::unique_ptr<char[]> text(it->GetUTF8Text(level));
-    std::string line = trimLine(text.get());
-    if (!line.empty()) {
-      observation.topCandidate = Candidate{line, it->Confidence(level) / 100.0f};
+    if (it->Empty(RIL_SYMBOL)) continue;
+    if (lines.empty() || it->IsAtBeginningOf(RIL_TEXTLINE)) {
+      lines.push_back({boxAt(*it, RIL_TEXTLINE), {}});
     }
-    observations.push_back(std::move(observation));
-  } while (it->Next(level));
+    std::vector<Word>& words = lines.back().words;
+    if (words.empty() || it->IsAtBeginningOf(RIL_WORD)) {
+      words.push_back({{}, boxAt(*it, RIL_WORD), it->Confidence(RIL_WORD) / 100.0f,
+                       it->BlanksBeforeWord() > 0});
+    }
+    words.back().glyphs.push_back({textAt(*it, RIL_SYMBOL), boxAt(*it, RIL_SYMBOL)});
+  } while (it->Next(RIL_SYMBOL));
+  return lines;
+}
+
+// The box turned from pixels with a top-left origin into the normalised
+// lower-left convention.
+Rect normalisedBox(const PixelBox& box, int width, int height) {
+  Rect rect;
+  rect.x = static_cast<double>(box.left) / width;
+  rect.y = static_cast<double>(height - box.bottom) / height;
+  rect.width = static_cast<double>(box.right - box.left) / width;
+  rect.height = static_cast<double>(box.bottom - box.top) / height;
+  return rect;
+}
+
+// The engine's lines, each split into the pieces that read as separate lines.
+std::vector<LinePiece> readPieces(tesseract::TessBaseAPI& api) {
+  std::vector<LinePiece> pieces;
+  for (const EngineLine& line : engineLines(api)) {
+    for (LinePiece& piece : splitLine(line.words, line.box.bottom - line.box.top)) {
+      pieces.push_back(std::move(piece));
+    }
+  }
+  return pieces;
+}
+
+std::string collapseWhitespace(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const bool blank = c == ' ' || c == '\n' || c == '\t' || c == '\r';
+    if (blank) {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// Below this confidence a piece read by the mixed engine is read again by
+// the Chinese model alone: a short Chinese line is often won by the English
+// model, as confident-looking Latin garbage.
+constexpr float kRereadBelow = 0.9f;
+
+// Reads the low-confidence pieces again with the Chinese model alone, one
+// line each, and keeps its reading when it holds Chinese and is more
+// confident.
+void rereadAsChinese(tesseract::TessBaseAPI& chinese, Pix* pix, std::vector<LinePiece>& pieces) {
+  const int width = pixGetWidth(pix), height = pixGetHeight(pix);
+  bool imageSet = false;
+  for (LinePiece& piece : pieces) {
+    if (piece.confidence >= kRereadBelow) continue;
+    if (!imageSet) {
+      chinese.SetImage(pix);
+      imageSet = true;
+    }
+    const int pad = (piece.box.bottom - piece.box.top) / 4;
+    const int left = std::max(0, piece.box.left - pad), top = std::max(0, piece.box.top - pad);
+    const int right = std::min(width, piece.box.right + pad);
+    const int bottom = std::min(height, piece.box.bottom + pad);
+    if (right <= left || bottom <= top) continue;
+    chinese.SetRectangle(left, top, right - left, bottom - top);
+    if (chinese.Recognize(nullptr) != 0) continue;
+    std::unique_ptr<char[]> text(chinese.GetUTF8Text());
+    const std::string reading = collapseWhitespace(text ? text.get() : "");
+    const float confidence = chinese.MeanTextConf() / 100.0f;
+    if (!reading.empty() && hasCjk(reading) && confidence > piece.confidence) {
+      piece.text = reading;
+      piece.confidence = confidence;
+    }
+  }
+  if (imageSet) chinese.Clear();
+}
+
+// The Chinese model alone, for rereadAsChinese; with dictionaries.
+bool loadChineseReader(Recognizer& recognizer, const std::string& tessdataDir) {
+  recognizer.chinese = std::make_unique<tesseract::TessBaseAPI>();
+  tesseract::TessBaseAPI& chinese = *recognizer.chinese;
+  chinese.SetVariable("debug_file", "/dev/null");
+  if (chinese.Init(tessdataDir.c_str(), "chi_sim", tesseract::OEM_LSTM_ONLY) != 0) {
+    recognizer.chinese.reset();
+    return false;
+  }
+  chinese.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+  useLocalThreshold(chinese);
+  return true;
+}
+
+// The pieces as the reading order takes them, boxes normalised to the
+// recognised (prepared) image: the same fractions as of the original.
+std::vector<TextObservation> observationsOf(std::vector<LinePiece> pieces, int width, int height) {
+  std::vector<TextObservation> observations;
+  for (LinePiece& piece : pieces) {
+    observations.push_back({normalisedBox(piece.box, width, height),
+                            Candidate{std::move(piece.text), piece.confidence}});
+  }
   return observations;
 }
 
@@ -59,6 +170,7 @@ Recognizer::Recognizer() = default;
 
 Recognizer::~Recognizer() {
   if (api) api->End();
+  if (chinese) chinese->End();
 }
 
 std::string recognizerLanguages() { return digits ? "eng" : "chi_sim+eng"; }
@@ -81,22 +193,32 @@ bool loadRecognizer(Recognizer& recognizer, const std::string& tessdataDir) {
     recognizer.api.reset();
     return false;
   }
-  // Sparse text keeps separate items (a sidebar, a score beside a label)
-  // apart instead of gluing them into one line.
-  api.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+  if (!digits && !loadChineseReader(recognizer, tessdataDir)) {
+    recognizer.api.reset();
+    return false;
+  }
+  // One block of text, read line by line; the lines are split at wide gaps
+  // afterwards (splitLine), so items side by side on a row stay apart.
+  api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+  useLocalThreshold(api);
   return true;
 }
 
 PageResult recognizePage(Recognizer& recognizer, const std::string& path) {
   if (!recognizer.api) return {};
-  PixPtr pix = decodeImage(path);
+  PixPtr decoded = decodeImage(path);
+  if (!decoded) return {};
+  PixPtr pix = prepareImage(decoded.get());
+  decoded.reset();
   if (!pix) return {};
 
   tesseract::TessBaseAPI& api = *recognizer.api;
   api.SetImage(pix.get());
   api.Recognize(nullptr);  // a failed run leaves no results: an empty page
-  std::vector<TextObservation> observations =
-      readLines(api, pixGetWidth(pix.get()), pixGetHeight(pix.get()));
+  std::vector<LinePiece> pieces = readPieces(api);
   api.Clear();
-  return assemblePage(std::move(observations));
+  if (recognizer.chinese) rereadAsChinese(*recognizer.chinese, pix.get(), pieces);
+
+  return assemblePage(
+      observationsOf(std::move(pieces), pixGetWidth(pix.get()), pixGetHeight(pix.get())));
 }

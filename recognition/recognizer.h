@@ -21,6 +21,9 @@ struct Recognizer {
   Recognizer& operator=(const Recognizer&) = delete;
 
   std::unique_ptr<tesseract::TessBaseAPI> api;
+  // The Chinese model alone, for lines the mixed engine reads poorly;
+  // absent with digits.
+  std::unique_ptr<tesseract::TessBaseAPI> chinese;
 };
 
 // The engine's language list for the current mode: "chi_sim+eng", or "eng"

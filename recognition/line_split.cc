@@ -1,0 +1,103 @@
+#include "recognition/line_split.h"
+
+#include <algorithm>
+
+namespace {
+
+// The code point whose UTF-8 sequence starts at byte `i` of `s`.
+char32_t decodeAt(const std::string& s, size_t i) {
+  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = b(i);
+  if (c < 0x80) return c;
+  int extra = c >= 0xf0 ? 3 : c >= 0xe0 ? 2 : 1;
+  if (i + extra >= s.size()) return c;  // cut short: taken as it is
+  char32_t cp = c & (0x3f >> extra);
+  for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (b(i + k) & 0x3f);
+  return cp;
+}
+
+char32_t firstCodePoint(const std::string& s) { return s.empty() ? 0 : decodeAt(s, 0); }
+
+char32_t lastCodePoint(const std::string& s) {
+  if (s.empty()) return 0;
+  size_t i = s.size() - 1;
+  while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xc0) == 0x80) --i;
+  return decodeAt(s, i);
+}
+
+// Ideographs, CJK punctuation and full-width forms: written without spaces.
+bool isCjk(char32_t c) {
+  return (c >= 0x3400 && c <= 0x4dbf) || (c >= 0x4e00 && c <= 0x9fff) ||
+         (c >= 0xf900 && c <= 0xfaff) || (c >= 0x3000 && c <= 0x303f) ||
+         (c >= 0xff00 && c <= 0xffef);
+}
+
+bool isOperator(const std::string& glyph) {
+  static const char* const kOperators[] = {"-", "+", "=", "/", "<", ">", "~", "|",
+                                           "&", "*", "\u2013", "\u2014", "\u00d7"};
+  return std::any_of(std::begin(kOperators), std::end(kOperators),
+                     [&](const char* op) { return glyph == op; });
+}
+
+void growBox(PixelBox& box, const PixelBox& other, bool first) {
+  if (first) {
+    box = other;
+    return;
+  }
+  box.left = std::min(box.left, other.left);
+  box.top = std::min(box.top, other.top);
+  box.right = std::max(box.right, other.right);
+  box.bottom = std::max(box.bottom, other.bottom);
+}
+
+}  // namespace
+
+bool hasCjk(const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xc0) != 0x80 && isCjk(decodeAt(text, i))) return true;
+  }
+  return false;
+}
+
+std::string wordText(const Word& word, int lineHeight) {
+  std::string text;
+  const Glyph* previous = nullptr;
+  for (const Glyph& glyph : word.glyphs) {
+    if (glyph.text.empty()) continue;
+    if (previous && (isOperator(previous->text) || isOperator(glyph.text)) &&
+        !isCjk(lastCodePoint(previous->text)) && !isCjk(firstCodePoint(glyph.text)) &&
+        glyph.box.left - previous->box.right > kOperatorGap * lineHeight) {
+      text += ' ';
+    }
+    text += glyph.text;
+    previous = &glyph;
+  }
+  return text;
+}
+
+std::vector<LinePiece> splitLine(const std::vector<Word>& words, int lineHeight) {
+  std::vector<LinePiece> pieces;
+  float confidenceSum = 0;
+  int count = 0;
+  const Word* previous = nullptr;
+  for (const Word& word : words) {
+    const std::string text = wordText(word, lineHeight);
+    if (text.empty()) continue;
+    const bool split = !previous || word.box.left - previous->box.right > kPieceGap * lineHeight;
+    if (split) {
+      if (!pieces.empty()) pieces.back().confidence = confidenceSum / count;
+      pieces.emplace_back();
+      confidenceSum = 0;
+      count = 0;
+    }
+    LinePiece& piece = pieces.back();
+    if (!piece.text.empty() && word.spaceBefore) piece.text += ' ';
+    piece.text += text;
+    growBox(piece.box, word.box, count == 0);
+    confidenceSum += word.confidence;
+    ++count;
+    previous = &word;
+  }
+  if (!pieces.empty()) pieces.back().confidence = confidenceSum / count;
+  return pieces;
+}

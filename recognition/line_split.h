@@ -1,0 +1,57 @@
+// From the recogniser's words on one text line to the pieces of text that
+// are read as separate lines: items far apart on one row (a sidebar entry
+// and the content beside it, a label and its value) come apart. No platform
+// code here.
+#ifndef BRINDLOW_RECOGNITION_LINE_SPLIT_H_
+#define BRINDLOW_RECOGNITION_LINE_SPLIT_H_
+
+#include <string>
+#include <vector>
+
+// A box in pixels, origin at the top-left corner, right and bottom exclusive.
+struct PixelBox {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+
+// One recognised character (or cluster) of a word.
+struct Glyph {
+  std::string text;  // UTF-8
+  PixelBox box;
+};
+
+// One recognised word, its glyphs left to right.
+struct Word {
+  std::vector<Glyph> glyphs;
+  PixelBox box;
+  float confidence = 0;  // 0 to 1
+  bool spaceBefore = false;  // the recogniser saw a blank before it
+};
+
+// A run of words read as one line.
+struct LinePiece {
+  std::string text;  // UTF-8
+  PixelBox box;
+  float confidence = 0;  // mean over its words
+};
+
+// A gap between two words wider than this many line heights splits a line.
+constexpr double kPieceGap = 1.5;
+// A gap this many line heights wide beside an operator sign (- + = / and the
+// like) inside a word is a space the recogniser left out: "12 - 5".
+constexpr double kOperatorGap = 0.35;
+
+// True when the text holds an ideograph, CJK punctuation or a full-width form.
+bool hasCjk(const std::string& text);
+
+// The text of a word: its glyphs, with a space at each wide operator gap.
+std::string wordText(const Word& word, int lineHeight);
+
+// Splits a line of words (left to right) at gaps wider than kPieceGap line
+// heights. Words are joined with one space where the recogniser saw a blank
+// and with none elsewhere. Empty words are left out; no words give no pieces.
+std::vector<LinePiece> splitLine(const std::vector<Word>& words, int lineHeight);
+
+#endif  // BRINDLOW_RECOGNITION_LINE_SPLIT_H_

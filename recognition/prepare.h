@@ -1,0 +1,31 @@
+// Image preparation for the recogniser over Leptonica: one grey image with
+// dark text on a light background everywhere, small text scaled up.
+#ifndef BRINDLOW_RECOGNITION_PREPARE_H_
+#define BRINDLOW_RECOGNITION_PREPARE_H_
+
+#include "recognition/decode.h"
+
+// The grey (8 bits per pixel) form of a decoded image (1, 8 or 32 bits).
+// Null on failure.
+PixPtr toGrey(Pix* pix);
+
+// Turns light-on-dark text dark-on-light, in place: the image is cut into
+// horizontal bands of one background level (a title bar, a coloured header,
+// a dark-mode page), and each band whose text is lighter than its
+// background is inverted. Takes an 8-bit image.
+void darkenTextOnLight(Pix* grey);
+
+// Median height in pixels of the dark marks (glyphs and their parts) of an
+// 8-bit image with dark text; 0 when there are none.
+int medianMarkHeight(Pix* grey);
+
+// The factor that brings marks of median height `markHeight` to
+// `targetHeight`, from 1 (never shrinks) up to `maxScale`, and kept within
+// the recogniser's size limits for a width x height image.
+double upscaleFactor(int markHeight, int targetHeight, double maxScale, int width, int height);
+
+// The recogniser's input for a decoded image: grey, text dark on light,
+// scaled by upscaleFactor. Null on failure.
+PixPtr prepareImage(Pix* decoded);
+
+#endif  // BRINDLOW_RECOGNITION_PREPARE_H_
