@@ -20,7 +20,7 @@ std::string escape(const std::string& text) {
 
 std::string formatConfidence(float conf) {
   double value = conf;
-  if (!(value >= 0)) value = 0;  // also NaN
+  if (!(value > 0)) value = 0;  // also NaN and -0
   if (value > 1) value = 1;
   char buffer[32];
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value,
