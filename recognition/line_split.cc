@@ -32,6 +32,46 @@ bool isCjk(char32_t c) {
          (c >= 0xff00 && c <= 0xffef);
 }
 
+// CJK punctuation and full-width forms: never a space beside them.
+bool isCjkPunctuation(char32_t c) {
+  return (c >= 0x3000 && c <= 0x303f) || (c >= 0xff00 && c <= 0xffef);
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xc0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3f));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xe0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+    out += static_cast<char>(0x80 | (c & 0x3f));
+  } else {
+    out += static_cast<char>(0xf0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+    out += static_cast<char>(0x80 | (c & 0x3f));
+  }
+}
+
+std::vector<char32_t> codePoints(const std::string& text) {
+  std::vector<char32_t> out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xc0) != 0x80) out.push_back(decodeAt(text, i));
+  }
+  return out;
+}
+
+char32_t fullWidth(char32_t c) {
+  switch (c) {
+    case ':': return 0xff1a;
+    case ';': return 0xff1b;
+    case ',': return 0xff0c;
+    default: return 0;
+  }
+}
+
 bool isOperator(const std::string& glyph) {
   static const char* const kOperators[] = {"-", "+", "=", "/", "<", ">", "~", "|",
                                            "&", "*", "\u2013", "\u2014", "\u00d7"};
@@ -57,6 +97,30 @@ bool hasCjk(const std::string& text) {
     if ((static_cast<unsigned char>(text[i]) & 0xc0) != 0x80 && isCjk(decodeAt(text, i))) return true;
   }
   return false;
+}
+
+std::string tidyCjkPunctuation(const std::string& text) {
+  const std::vector<char32_t> in = codePoints(text);
+  std::vector<char32_t> out;
+  for (size_t i = 0; i < in.size(); ++i) {
+    const char32_t c = in[i];
+    // Han, space, ASCII sign: the full-width sign, and no space after it.
+    if (c == ' ' && !out.empty() && isCjk(out.back()) && !isCjkPunctuation(out.back()) &&
+        i + 1 < in.size() && fullWidth(in[i + 1])) {
+      out.push_back(fullWidth(in[i + 1]));
+      i += 1;
+      if (i + 1 < in.size() && in[i + 1] == ' ') i += 1;
+      continue;
+    }
+    if (c == ' ' && !out.empty() && i + 1 < in.size() && isCjk(out.back()) && isCjk(in[i + 1]) &&
+        (isCjkPunctuation(out.back()) || isCjkPunctuation(in[i + 1]))) {
+      continue;
+    }
+    out.push_back(c);
+  }
+  std::string result;
+  for (char32_t c : out) appendUtf8(result, c);
+  return result;
 }
 
 std::string wordText(const Word& word, int lineHeight) {
@@ -99,5 +163,6 @@ std::vector<LinePiece> splitLine(const std::vector<Word>& words, int lineHeight)
     previous = &word;
   }
   if (!pieces.empty()) pieces.back().confidence = confidenceSum / count;
+  for (LinePiece& piece : pieces) piece.text = tidyCjkPunctuation(piece.text);
   return pieces;
 }

@@ -123,6 +123,9 @@ PixPtr prepareImage(Pix* decoded) {
   PixPtr grey = toGrey(decoded);
   if (!grey) return nullptr;
   darkenTextOnLight(grey.get());
+  // An even background: shadows, uneven light and tinted panels become the
+  // same light grey, so one threshold fits the whole line.
+  if (PixPtr even{pixBackgroundNormSimple(grey.get(), nullptr, nullptr)}) grey = std::move(even);
   const l_int32 w = pixGetWidth(grey.get()), h = pixGetHeight(grey.get());
   const double scale =
       upscaleFactor(medianMarkHeight(grey.get()), kTargetMarkHeight, kMaxUpscale, w, h);

@@ -24,8 +24,8 @@ int medianMarkHeight(Pix* grey);
 // the recogniser's size limits for a width x height image.
 double upscaleFactor(int markHeight, int targetHeight, double maxScale, int width, int height);
 
-// The recogniser's input for a decoded image: grey, text dark on light,
-// scaled by upscaleFactor. Null on failure.
+// The recogniser's input for a decoded image: grey, text dark on light, the
+// background evened out, scaled by upscaleFactor. Null on failure.
 PixPtr prepareImage(Pix* decoded);
 
 #endif  // BRINDLOW_RECOGNITION_PREPARE_H_
