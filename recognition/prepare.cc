@@ -15,6 +15,9 @@ constexpr int kInkContrast = 48;
 // A band is inverted only when its light marks outnumber its dark ones this
 // many times over: uneven light leaves light patches beside dark text.
 constexpr int kInvertRatio = 4;
+// Text covers less of a band than this; more light pixels than that are a
+// lit patch of the background (a shadow's edge), not light text.
+constexpr double kMaxInkShare = 0.4;
 // Rows on either side whose backgrounds are smoothed together.
 constexpr int kSmoothRows = 4;
 // Rows whose backgrounds differ by more than this start a new band.
@@ -64,7 +67,8 @@ void darkenTextOnLight(Pix* grey) {
   long long lighter = 0, darker = 0;
   for (l_int32 y = 0; y <= h; ++y) {
     if (y == h || (y > start && std::abs(backgrounds[y] - backgrounds[y - 1]) > kBandStep)) {
-      if (lighter > kInvertRatio * darker) {
+      const long long area = static_cast<long long>(y - start) * w;
+      if (lighter > kInvertRatio * darker && lighter < kMaxInkShare * area) {
         for (l_int32 r = start; r < y; ++r) {
           l_uint8* row = rowOf(grey, r);
           for (l_int32 x = 0; x < w; ++x) SET_DATA_BYTE(row, x, 255 - GET_DATA_BYTE(row, x));

@@ -12,7 +12,8 @@ PixPtr toGrey(Pix* pix);
 // Turns light-on-dark text dark-on-light, in place: the image is cut into
 // horizontal bands of one background level (a title bar, a coloured header,
 // a dark-mode page), and each band whose text is lighter than its
-// background is inverted. Takes an 8-bit image.
+// background is inverted; a band lit on one side only (a shadow's edge)
+// is left as it is. Takes an 8-bit image.
 void darkenTextOnLight(Pix* grey);
 
 // Median height in pixels of the dark marks (glyphs and their parts) of an

@@ -1,0 +1,129 @@
+#include "recognition/line_split.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// A word of one-character glyphs laid side by side from `left`, each
+// `glyphWidth` wide with `gap` between them; glyph text "_" stands for a
+// blank inside the word.
+Word word(const std::string& chars, int left, bool spaceBefore = true, float confidence = 0.9f,
+          int glyphWidth = 10, int gap = 2) {
+  Word w;
+  w.spaceBefore = spaceBefore;
+  w.confidence = confidence;
+  int x = left;
+  for (char c : chars) {
+    if (c == '_') {
+      x += 4 * glyphWidth;  // a wide blank: the next glyph stands far off
+      continue;
+    }
+    w.glyphs.push_back({std::string(1, c), {x, 10, x + glyphWidth, 40}});
+    x += glyphWidth + gap;
+  }
+  w.box = {left, 10, x - gap, 40};
+  return w;
+}
+
+std::vector<std::string> texts(const std::vector<LinePiece>& pieces) {
+  std::vector<std::string> out;
+  for (const LinePiece& p : pieces) out.push_back(p.text);
+  return out;
+}
+
+// Line height 30 throughout: a piece gap is more than 45 pixels.
+constexpr int kHeight = 30;
+
+TEST(SplitLine, WordsCloseTogetherStayOneLine) {
+  std::vector<LinePiece> pieces =
+      splitLine({word("Level", 0), word("3", 70)}, kHeight);
+  ASSERT_EQ(texts(pieces), std::vector<std::string>{"Level 3"});
+  EXPECT_EQ(pieces[0].box.left, 0);
+  EXPECT_EQ(pieces[0].box.right, 80);
+}
+
+TEST(SplitLine, WideGapSplitsItemsOnOneRow) {
+  // A sidebar entry and the content beside it: gap 100 > 1.5 x 30.
+  std::vector<LinePiece> pieces = splitLine(
+      {word("Menu", 0, true, 0.5f), word("Hello", 146, true, 0.9f), word("all", 212, true, 0.7f)},
+      kHeight);
+  ASSERT_EQ(texts(pieces), (std::vector<std::string>{"Menu", "Hello all"}));
+  EXPECT_EQ(pieces[1].box.left, 146);
+  EXPECT_FLOAT_EQ(pieces[0].confidence, 0.5f);
+  EXPECT_FLOAT_EQ(pieces[1].confidence, 0.8f);  // the mean over its words
+}
+
+TEST(SplitLine, GapOfExactlyTheLimitDoesNotSplit) {
+  EXPECT_EQ(texts(splitLine({word("a", 0), word("b", 10 + 45)}, kHeight)),
+            std::vector<std::string>{"a b"});
+  EXPECT_EQ(texts(splitLine({word("a", 0), word("b", 10 + 46)}, kHeight)),
+            (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(SplitLine, SpacesOnlyWhereTheRecogniserSawThem) {
+  EXPECT_EQ(texts(splitLine({word("ab", 0), word("cd", 30, false), word("ef", 60, true)}, kHeight)),
+            std::vector<std::string>{"abcd ef"});
+}
+
+TEST(SplitLine, EmptyWordsAndLinesGiveNothing) {
+  EXPECT_TRUE(splitLine({}, kHeight).empty());
+  Word empty;
+  empty.box = {0, 10, 10, 40};
+  EXPECT_TRUE(splitLine({empty}, kHeight).empty());
+  // An empty word between two others neither splits nor adds a space.
+  EXPECT_EQ(texts(splitLine({word("a", 0), empty, word("b", 30)}, kHeight)),
+            std::vector<std::string>{"a b"});
+}
+
+TEST(WordText, SpaceAtAWideGapBesideAnOperatorOnly) {
+  struct Case {
+    std::string glyphs;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"12_-_5", "12 - 5"},    // the recogniser glued a spaced dash
+      {"+_3067", "+ 3067"},    // wide gap after a sign
+      {"2020-08-10", "2020-08-10"},  // tight dashes stay tight
+      {"ab_cd", "abcd"},       // letters far apart: no operator, no space
+      {"-31.76", "-31.76"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(wordText(word(c.glyphs, 0), kHeight), c.text) << c.glyphs;
+  }
+}
+
+TEST(TidyCjkPunctuation, MendsFullWidthSignsAndTheirSpaces) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"手册页计划 : https", "手册页计划：https"},
+      {"在高延迟 ; 连接", "在高延迟；连接"},
+      {"二进制程序 ，同时", "二进制程序，同时"},
+      {"程序 。 好", "程序。好"},
+      // ASCII signs written without a space before them stay as they are.
+      {"错误返回: 除了", "错误返回: 除了"},
+      {"使用, 一", "使用, 一"},
+      // Latin text and spaces between Chinese words are left alone.
+      {"Notifications : 12", "Notifications : 12"},
+      {"一个 典型的", "一个 典型的"},
+      {"使用 Linux 系统", "使用 Linux 系统"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tidyCjkPunctuation(c.in), c.out) << c.in;
+  }
+}
+
+TEST(HasCjk, FindsIdeographsAndFullWidthForms) {
+  EXPECT_TRUE(hasCjk("输出文件"));
+  EXPECT_TRUE(hasCjk("Level：3"));
+  EXPECT_FALSE(hasCjk("Level 3 \u00e9t\u00e9"));
+  EXPECT_FALSE(hasCjk(""));
+}
+
+}  // namespace
