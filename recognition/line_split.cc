@@ -99,7 +99,8 @@ bool hasCjk(const std::string& text) {
   return false;
 }
 
-std::string tidyCjkPunctuation(const std::string& text) {
+std::string tidyCjkText(const std::string& text) {
+  if (!hasCjk(text)) return text;
   const std::vector<char32_t> in = codePoints(text);
   std::vector<char32_t> out;
   for (size_t i = 0; i < in.size(); ++i) {
@@ -110,6 +111,12 @@ std::string tidyCjkPunctuation(const std::string& text) {
       out.push_back(fullWidth(in[i + 1]));
       i += 1;
       if (i + 1 < in.size() && in[i + 1] == ' ') i += 1;
+      continue;
+    }
+    // The Chinese model reads a plus sign before digits as ten: "十884".
+    if (c == 0x5341 && (out.empty() || !isCjk(out.back())) && i + 1 < in.size() &&
+        in[i + 1] >= '0' && in[i + 1] <= '9') {
+      out.push_back('+');
       continue;
     }
     if (c == ' ' && !out.empty() && i + 1 < in.size() && isCjk(out.back()) && isCjk(in[i + 1]) &&
@@ -163,6 +170,6 @@ std::vector<LinePiece> splitLine(const std::vector<Word>& words, int lineHeight)
     previous = &word;
   }
   if (!pieces.empty()) pieces.back().confidence = confidenceSum / count;
-  for (LinePiece& piece : pieces) piece.text = tidyCjkPunctuation(piece.text);
+  for (LinePiece& piece : pieces) piece.text = tidyCjkText(piece.text);
   return pieces;
 }

@@ -51,15 +51,16 @@ std::string wordText(const Word& word, int lineHeight);
 
 // Splits a line of words (left to right) at gaps wider than kPieceGap line
 // heights. Words are joined with one space where the recogniser saw a blank
-// and with none elsewhere; each piece's text is tidied by tidyCjkPunctuation.
+// and with none elsewhere; each piece's text is tidied by tidyCjkText.
 // Empty words are left out; no words give no pieces.
 std::vector<LinePiece> splitLine(const std::vector<Word>& words, int lineHeight);
 
-// Mends what the recogniser does to Chinese punctuation: a full-width colon,
-// semicolon or comma after a Chinese character, which it reads as the ASCII
-// sign with a space before it ("计划 : https"), becomes the full-width sign
-// again ("计划：https"); and no space is left beside CJK punctuation between
-// two CJK characters ("程序 ，同时" becomes "程序，同时").
-std::string tidyCjkPunctuation(const std::string& text);
+// Mends what the Chinese model does to signs: a full-width colon, semicolon
+// or comma after a Chinese character, read as the ASCII sign with a space
+// before it ("计划 : https"), becomes the full-width sign again
+// ("计划：https"); no space is left beside CJK punctuation between two CJK
+// characters ("程序 ，同时" becomes "程序，同时"); and a plus sign before
+// digits, read as the character for ten ("十884"), is a plus sign again.
+std::string tidyCjkText(const std::string& text);
 
 #endif  // BRINDLOW_RECOGNITION_LINE_SPLIT_H_

@@ -95,7 +95,7 @@ TEST(WordText, SpaceAtAWideGapBesideAnOperatorOnly) {
   }
 }
 
-TEST(TidyCjkPunctuation, MendsFullWidthSignsAndTheirSpaces) {
+TEST(TidyCjkText, MendsSignsTheChineseModelMisreads) {
   struct Case {
     std::string in;
     std::string out;
@@ -112,10 +112,15 @@ TEST(TidyCjkPunctuation, MendsFullWidthSignsAndTheirSpaces) {
       {"Notifications : 12", "Notifications : 12"},
       {"一个 典型的", "一个 典型的"},
       {"使用 Linux 系统", "使用 Linux 系统"},
+      {"十884", "+884"},
+      {"score 十5682 pts", "score +5682 pts"},
+      // Ten among Chinese characters, or not before a digit, is ten.
+      {"第十5章", "第十5章"},
+      {"十分", "十分"},
       {"", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(tidyCjkPunctuation(c.in), c.out) << c.in;
+    EXPECT_EQ(tidyCjkText(c.in), c.out) << c.in;
   }
 }
 
