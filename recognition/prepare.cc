@@ -119,7 +119,7 @@ double upscaleFactor(int markHeight, int targetHeight, double maxScale, int widt
   if (markHeight <= 0 || markHeight >= targetHeight || width <= 0 || height <= 0) return 1.0;
   double scale = std::min(maxScale, static_cast<double>(targetHeight) / markHeight);
   scale = std::min(scale, static_cast<double>(kMaxSide) / std::max(width, height));
-  scale = std::min(scale, std::sqrt(static_cast<double>(kMaxPixels) / width / height));
+  scale = std::min(scale, std::sqrt(static_cast<double>(kMaxScaledPixels) / width / height));
   return std::max(1.0, scale);
 }
 

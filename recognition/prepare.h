@@ -20,9 +20,13 @@ void darkenTextOnLight(Pix* grey);
 // 8-bit image with dark text; 0 when there are none.
 int medianMarkHeight(Pix* grey);
 
+// Largest image, in pixels, that upscaling makes: recognition time grows
+// with the pixel count, and a large screenshot is worth less than that.
+constexpr long long kMaxScaledPixels = 24LL * 1000 * 1000;
+
 // The factor that brings marks of median height `markHeight` to
 // `targetHeight`, from 1 (never shrinks) up to `maxScale`, and kept within
-// the recogniser's size limits for a width x height image.
+// kMaxSide and kMaxScaledPixels for a width x height image.
 double upscaleFactor(int markHeight, int targetHeight, double maxScale, int width, int height);
 
 // The recogniser's input for a decoded image: grey, text dark on light, the

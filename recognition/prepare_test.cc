@@ -84,16 +84,16 @@ TEST(UpscaleFactor, BringsSmallMarksToTheTargetWithinLimits) {
       {0, 20, 3.0, 800, 600, 1.0},        // no marks found
       {4, 20, 3.0, 800, 600, 3.0},        // capped
       {5, 20, 3.0, 20000, 100, 32767.0 / 20000},  // the longest side's limit
-      {5, 20, 3.0, 8192, 8192, 1.0},      // 64 megapixels already
+      {5, 20, 3.0, 6000, 4000, 1.0},      // 24 megapixels already
   };
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(upscaleFactor(c.mark, c.target, c.maxScale, c.w, c.h), c.expected)
         << c.mark << " " << c.w << "x" << c.h;
   }
-  // Within the pixel budget: 6000 x 6000 scaled by at most sqrt(64 Mi / 36 M).
-  const double s = upscaleFactor(5, 20, 3.0, 6000, 6000);
-  EXPECT_LE(6000 * s * 6000 * s, static_cast<double>(kMaxPixels) + 1);
-  EXPECT_GT(s, 1.3);
+  // Within the pixel budget: 3000 x 3000 scaled by at most sqrt(24 M / 9 M).
+  const double s = upscaleFactor(5, 20, 3.0, 3000, 3000);
+  EXPECT_LE(3000 * s * 3000 * s, static_cast<double>(kMaxScaledPixels) + 1);
+  EXPECT_GT(s, 1.6);
 }
 
 TEST(PrepareImage, GreyDarkOnLightAndScaledUp) {
