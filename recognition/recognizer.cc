@@ -109,9 +109,9 @@ std::string collapseWhitespace(const std::string& text) {
 // model, as confident-looking Latin garbage.
 constexpr float kRereadBelow = 0.9f;
 
-// Reads the low-confidence pieces again with the Chinese model alone (no
-// English), one line each, and keeps its reading when it holds Chinese and
-// is more confident.
+// Reads the low-confidence pieces again with the Chinese model alone, one
+// line each, and keeps its reading when it holds Chinese and is more
+// confident.
 void rereadAsChinese(tesseract::TessBaseAPI& chinese, Pix* pix, std::vector<LinePiece>& pieces) {
   const int width = pixGetWidth(pix), height = pixGetHeight(pix);
   bool imageSet = false;
@@ -139,22 +139,18 @@ void rereadAsChinese(tesseract::TessBaseAPI& chinese, Pix* pix, std::vector<Line
   if (imageSet) chinese.Clear();
 }
 
-// The model that rereads weak lines (rereadAsChinese), with dictionaries:
-// Debian's Simplified Han script model reads small UI text a little better
-// than the Chinese language model; the latter serves where it is missing.
+// The Chinese model alone, for rereadAsChinese; with dictionaries.
 bool loadChineseReader(Recognizer& recognizer, const std::string& tessdataDir) {
-  for (const char* language : {"HanS", "chi_sim"}) {
-    recognizer.chinese = std::make_unique<tesseract::TessBaseAPI>();
-    tesseract::TessBaseAPI& chinese = *recognizer.chinese;
-    chinese.SetVariable("debug_file", "/dev/null");
-    if (chinese.Init(tessdataDir.c_str(), language, tesseract::OEM_LSTM_ONLY) == 0) {
-      chinese.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
-      useLocalThreshold(chinese);
-      return true;
-    }
+  recognizer.chinese = std::make_unique<tesseract::TessBaseAPI>();
+  tesseract::TessBaseAPI& chinese = *recognizer.chinese;
+  chinese.SetVariable("debug_file", "/dev/null");
+  if (chinese.Init(tessdataDir.c_str(), "chi_sim", tesseract::OEM_LSTM_ONLY) != 0) {
+    recognizer.chinese.reset();
+    return false;
   }
-  recognizer.chinese.reset();
-  return false;
+  chinese.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+  useLocalThreshold(chinese);
+  return true;
 }
 
 // The pieces as the reading order takes them, boxes normalised to the

@@ -21,8 +21,8 @@ struct Recognizer {
   Recognizer& operator=(const Recognizer&) = delete;
 
   std::unique_ptr<tesseract::TessBaseAPI> api;
-  // A Chinese model without English, for lines the mixed engine reads
-  // poorly; absent with digits.
+  // The Chinese model alone, for lines the mixed engine reads poorly;
+  // absent with digits.
   std::unique_ptr<tesseract::TessBaseAPI> chinese;
 };
 
