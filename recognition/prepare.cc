@@ -23,6 +23,12 @@ constexpr int kSmoothRows = 4;
 // Rows whose backgrounds differ by more than this start a new band.
 constexpr int kBandStep = 24;
 
+// Background evening: tiles of 10 x 15 pixels, pixels darker than 100 taken
+// for ink, and a tile needs 50 background pixels to count.
+constexpr int kBackgroundTile = 10;
+constexpr int kBackgroundInk = 100;
+constexpr int kBackgroundMinCount = 50;
+
 // Text comes out best at about this median mark height, in pixels.
 constexpr int kTargetMarkHeight = 20;
 constexpr double kMaxUpscale = 3.0;
@@ -127,9 +133,13 @@ PixPtr prepareImage(Pix* decoded) {
   PixPtr grey = toGrey(decoded);
   if (!grey) return nullptr;
   darkenTextOnLight(grey.get());
-  // An even background: shadows, uneven light and tinted panels become the
-  // same light grey, so one threshold fits the whole line.
-  if (PixPtr even{pixBackgroundNormSimple(grey.get(), nullptr, nullptr)}) grey = std::move(even);
+  // An even background: shadows, uneven light and tinted panels become
+  // white, so one threshold fits the whole line; a clean page keeps its
+  // full contrast.
+  PixPtr even(pixBackgroundNorm(grey.get(), nullptr, nullptr, kBackgroundTile,
+                                kBackgroundTile * 3 / 2, kBackgroundInk, kBackgroundMinCount,
+                                255, 2, 1));
+  if (even) grey = std::move(even);
   const l_int32 w = pixGetWidth(grey.get()), h = pixGetHeight(grey.get());
   const double scale =
       upscaleFactor(medianMarkHeight(grey.get()), kTargetMarkHeight, kMaxUpscale, w, h);
