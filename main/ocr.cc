@@ -2,7 +2,8 @@
 // folder, in name order, and writes one JSON line per image.
 //
 // Standard error carries the usage line and the two fatal messages below,
-// nothing else: whatever the libraries print goes to /dev/null.
+// nothing else (but the progress line that "--progress" draws on a
+// terminal): whatever the libraries print goes to /dev/null.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,17 +11,22 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "main/batch.h"
 #include "main/flags.h"
+#include "main/jobs.h"
 #include "main/listing.h"
 #include "main/names.h"
+#include "main/progress.h"
 #include "main/tessdata.h"
 #include "output/record.h"
 #include "output/writer.h"
 #include "recognition/mode.h"
 #include "recognition/recognizer.h"
+#include "recognition/threads.h"
 
 namespace {
 
@@ -70,9 +76,51 @@ void silenceStandardError() {
   messageFd = saved;
 }
 
+Progress progress;
+
 [[noreturn]] void failWrite() {
+  endProgress(progress);
   writeMessage(std::string("brindlow-ocr: cannot write output: ") + std::strerror(errno) + "\n");
   ::_exit(1);
+}
+
+[[noreturn]] void failLoad() {
+  endProgress(progress);
+  writeMessage("brindlow-ocr: cannot load language data: " + recognizerLanguages() + "\n");
+  ::_exit(1);
+}
+
+bool writeRecord(const std::string& line) {
+  beforeRecord(progress);
+  if (!writeLine(line)) return false;
+  recordDone(progress);
+  return true;
+}
+
+// "--jobs": each worker loads its own engine once and reads its images on
+// its own thread alone; the records still come out in the order of names.
+void readInParallel(int workers) {
+  StartWorker start = []() -> ReadImage {
+    recognizeOnCallingThreadOnly();
+    auto recognizer = std::make_shared<Recognizer>();
+    if (!loadRecognizer(*recognizer, tessdataDir())) return {};
+    return [recognizer](size_t index) {
+      const std::string& name = names[index];
+      return formatRecord(name, recognizePage(*recognizer, (folder / name).string()));
+    };
+  };
+  // Twice the workers: an image slower than the rest holds up the others
+  // only after they have done another round, and the lines waiting behind
+  // it stay few.
+  size_t window = 2 * static_cast<size_t>(workers);
+  switch (runBatch(names.size(), workers, window, start, writeRecord)) {
+    case BatchEnd::workerFailed:
+      failLoad();
+    case BatchEnd::takeFailed:
+      failWrite();
+    case BatchEnd::done:
+      break;
+  }
 }
 
 }  // namespace
@@ -90,16 +138,21 @@ int main(int argc, char** argv) {
   silenceStandardError();
 
   names = selectImageNames(listFolder(folder.string()));
+  int jobs = jobsRequested(args);
+  bool showProgress = hasArgument(args, "--progress") && ::isatty(messageFd);
+  startProgress(progress, showProgress ? messageFd : -1, ::isatty(STDOUT_FILENO), names.size());
 
-  Recognizer recognizer;
-  if (!names.empty() && !loadRecognizer(recognizer, tessdataDir())) {
-    writeMessage("brindlow-ocr: cannot load language data: " + recognizerLanguages() + "\n");
-    return 1;
-  }
-  for (const std::string& name : names) {
-    PageResult result = recognizePage(recognizer, (folder / name).string());
-    if (!writeLine(formatRecord(name, result))) failWrite();
+  if (jobs >= 0 && !names.empty()) {
+    readInParallel(workerCount(jobs, usableCpus(), names.size()));
+  } else {
+    Recognizer recognizer;
+    if (!names.empty() && !loadRecognizer(recognizer, tessdataDir())) failLoad();
+    for (const std::string& name : names) {
+      PageResult result = recognizePage(recognizer, (folder / name).string());
+      if (!writeRecord(formatRecord(name, result))) failWrite();
+    }
   }
   if (!flushOutput()) failWrite();
+  endProgress(progress);
   return 0;
 }

@@ -1,0 +1,35 @@
+// The parallel batch: several workers read images at once, and their record
+// lines come out strictly in index order on the calling thread.
+#ifndef BRINDLOW_MAIN_BATCH_H_
+#define BRINDLOW_MAIN_BATCH_H_
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+// One worker's reading of image `index` (its place in the batch) into its
+// record line. Called on that worker's own thread only.
+using ReadImage = std::function<std::string(size_t index)>;
+
+// Prepares one worker on its own thread (loads its engine) and returns its
+// reader, or an empty function when the worker cannot run. Called once per
+// worker, on several threads at once.
+using StartWorker = std::function<ReadImage()>;
+
+// Takes the lines in index order, on the thread that runs the batch. False
+// (a failed write) stops the batch: no further line is taken.
+using TakeLine = std::function<bool(const std::string& line)>;
+
+enum class BatchEnd { done, workerFailed, takeFailed };
+
+// Reads images 0 to count-1 on `workers` threads and hands their lines to
+// `take` in index order. No image is read until every worker has started;
+// if one could not, none is read and no line is taken (workerFailed). A
+// worker takes image i only while i is less than the next index to be taken
+// plus `window` (at least `workers` is useful), so however slow one image
+// is, fewer than `window` finished lines wait behind it. Every thread has
+// ended, and every reader has been destroyed on its own thread, on return.
+BatchEnd runBatch(size_t count, int workers, size_t window, const StartWorker& start,
+                  const TakeLine& take);
+
+#endif  // BRINDLOW_MAIN_BATCH_H_
