@@ -109,10 +109,11 @@ void readInParallel(int workers) {
       return formatRecord(name, recognizePage(*recognizer, (folder / name).string()));
     };
   };
-  // Twice the workers: an image slower than the rest holds up the others
-  // only after they have done another round, and the lines waiting behind
-  // it stay few.
-  size_t window = 2 * static_cast<size_t>(workers);
+  // Four lines per worker: with as many as the workers, every slow image
+  // idles the rest, and on folders of mixed screenshots that halves the
+  // rate at 8 workers; at four per worker the loss is a few per cent. Only
+  // the workers hold images; a waiting line is a short string.
+  size_t window = 4 * static_cast<size_t>(workers);
   switch (runBatch(names.size(), workers, window, start, writeRecord)) {
     case BatchEnd::workerFailed:
       failLoad();
@@ -145,6 +146,12 @@ int main(int argc, char** argv) {
   if (jobs >= 0 && !names.empty()) {
     readInParallel(workerCount(jobs, usableCpus(), names.size()));
   } else {
+    // The engine's own threads are not worth it: over 60 mixed screenshots
+    // they took 3.5 to 4 times the CPU time for no shorter, often longer,
+    // wall time on a busy 16-CPU machine (14.7 to 19.0 s against 13.6 to
+    // 14.3 s), and they would compete with whatever else runs there.
+    // "--jobs" is the way to use more cores.
+    recognizeOnCallingThreadOnly();
     Recognizer recognizer;
     if (!names.empty() && !loadRecognizer(recognizer, tessdataDir())) failLoad();
     for (const std::string& name : names) {
