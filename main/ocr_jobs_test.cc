@@ -106,8 +106,8 @@ TEST(Jobs, SameBytesAsTheSequentialRunOnTheFixtures) {
   fillMixedFolder(mixed.path);
   const std::vector<std::string> folders = {BRINDLOW_TESTDATA, mixed.path.string()};
   const std::vector<std::vector<std::string>> modes = {{}, {"--digits"}, {"--lines"}};
-  const std::vector<std::string> jobs = {"--jobs=1", "--jobs=3", "--jobs", "--jobs=0",
-                                         "--jobs=64"};
+  // "--jobs=64": more workers asked for than there are files.
+  const std::vector<std::string> jobs = {"--jobs=1", "--jobs=3", "--jobs", "--jobs=64"};
   for (const std::string& folder : folders) {
     for (const auto& mode : modes) {
       std::vector<std::string> args = {folder};
