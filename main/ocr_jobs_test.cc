@@ -205,7 +205,7 @@ TEST(Progress, SilentWhenStandardErrorIsNotATerminal) {
 // the line, never a line feed), erased at the end; the records unchanged.
 TEST(Progress, OneSelfUpdatingLineOnATerminal) {
   Outcome sequential = tool({BRINDLOW_TESTDATA});
-  for (const std::string jobs : {"--progress", "--jobs=2"}) {
+  for (const std::string extra : {"--progress", "--jobs=2"}) {
     TempDir capture;
     fs::path outFile = capture.path / "out";
     int master = -1;
@@ -214,7 +214,7 @@ TEST(Progress, OneSelfUpdatingLineOnATerminal) {
     if (pid == 0) {
       int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       ::dup2(out, STDOUT_FILENO);
-      ::execl(BRINDLOW_BINARY, BRINDLOW_BINARY, BRINDLOW_TESTDATA, "--progress", jobs.c_str(),
+      ::execl(BRINDLOW_BINARY, BRINDLOW_BINARY, BRINDLOW_TESTDATA, "--progress", extra.c_str(),
               static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -233,8 +233,8 @@ TEST(Progress, OneSelfUpdatingLineOnATerminal) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     ::close(master);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << jobs;
-    EXPECT_EQ(readFile(outFile), sequential.out) << jobs;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << extra;
+    EXPECT_EQ(readFile(outFile), sequential.out) << extra;
     const std::string erase = "\r\033[K";
     EXPECT_EQ(terminal.rfind(erase + "0/7 images", 0), 0u) << terminal;
     EXPECT_NE(terminal.find("/7 images, "), std::string::npos) << terminal;
