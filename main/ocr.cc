@@ -78,9 +78,13 @@ void silenceStandardError() {
 
 Progress progress;
 
+// The reason of the last failed record write.
+int writeError = 0;
+
 [[noreturn]] void failWrite() {
+  const char* reason = std::strerror(writeError ? writeError : errno);
   endProgress(progress);
-  writeMessage(std::string("brindlow-ocr: cannot write output: ") + std::strerror(errno) + "\n");
+  writeMessage(std::string("brindlow-ocr: cannot write output: ") + reason + "\n");
   ::_exit(1);
 }
 
@@ -92,7 +96,10 @@ Progress progress;
 
 bool writeRecord(const std::string& line) {
   beforeRecord(progress);
-  if (!writeLine(line)) return false;
+  if (!writeLine(line)) {
+    writeError = errno;  // kept across the workers' shutdown
+    return false;
+  }
   recordDone(progress);
   return true;
 }

@@ -180,10 +180,18 @@ TEST(Jobs, LanguageDataThatCannotLoadStopsBeforeAnyRecord) {
 TEST(Jobs, FailedWriteEndsWithStatusOne) {
   TempDir mixed;
   fillMixedFolder(mixed.path);
-  for (const char* flag : {"--jobs=1", "--jobs=4", "--jobs"}) {
-    Outcome r = tool({mixed.path.string(), flag}, "/dev/full");
-    EXPECT_EQ(r.err, "brindlow-ocr: cannot write output: No space left on device\n") << flag;
-    EXPECT_EQ(r.status, 1) << flag;
+  // Records of long names fill the output buffer, so the first failed write
+  // comes in the middle of the batch rather than at the final flush.
+  TempDir longNames;
+  for (int i = 0; i < 300; ++i) {
+    writeFile(longNames.path / (std::string(240, 'x') + std::to_string(1000 + i) + ".png"), "");
+  }
+  for (const fs::path& folder : {mixed.path, longNames.path}) {
+    for (const char* flag : {"--jobs=1", "--jobs=4", "--jobs"}) {
+      Outcome r = tool({folder.string(), flag}, "/dev/full");
+      EXPECT_EQ(r.err, "brindlow-ocr: cannot write output: No space left on device\n") << flag;
+      EXPECT_EQ(r.status, 1) << flag;
+    }
   }
 }
 
