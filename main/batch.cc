@@ -11,7 +11,7 @@ namespace {
 
 struct Shared {
   std::mutex mutex;
-  std::condition_variable workerWakes;  // room in the window, all started, or stop
+  std::condition_variable workerWakes;  // room in the window, or stop
   std::condition_variable takerWakes;   // the next line is ready, or a worker started
   size_t count = 0;
   size_t window = 1;
@@ -34,9 +34,7 @@ void workerLoop(Shared& shared, const StartWorker& start) {
   shared.takerWakes.notify_one();
   while (true) {
     shared.workerWakes.wait(lock, [&] {
-      if (shared.stop || shared.failed) return true;
-      if (shared.started < shared.workers) return false;
-      return shared.nextRead >= shared.count ||
+      return shared.stop || shared.failed || shared.nextRead >= shared.count ||
              shared.nextRead < shared.nextTake + shared.window;
     });
     if (shared.stop || shared.failed || shared.nextRead >= shared.count) break;

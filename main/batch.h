@@ -23,8 +23,9 @@ using TakeLine = std::function<bool(const std::string& line)>;
 enum class BatchEnd { done, workerFailed, takeFailed };
 
 // Reads images 0 to count-1 on `workers` threads and hands their lines to
-// `take` in index order. No image is read until every worker has started;
-// if one could not, none is read and no line is taken (workerFailed). A
+// `take` in index order. A worker reads as soon as it has started, but no
+// line is taken until every worker has; if one could not, no line is taken
+// and the others stop after their current image (workerFailed). A
 // worker takes image i only while i is less than the next index to be taken
 // plus `window` (at least `workers` is useful), so however slow one image
 // is, fewer than `window` finished lines wait behind it. Every thread has

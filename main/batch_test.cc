@@ -122,21 +122,33 @@ TEST(RunBatch, SlowImageHoldsBackAtMostAWindowOfLines) {
   }
 }
 
-TEST(RunBatch, WorkerThatCannotStartMeansNoImageIsRead) {
-  std::atomic<int> starts{0}, reads{0};
-  StartWorker start = [&]() -> ReadImage {
-    if (++starts == 3) return {};
-    return [&](size_t index) {
-      ++reads;
-      return lineFor(index);
+// The others may have read a window's worth meanwhile, but no line is taken.
+TEST(RunBatch, WorkerThatCannotStartMeansNoLineIsTaken) {
+  const struct {
+    int workers;
+    int failing;  // which start fails, from 1
+  } cases[] = {{4, 3}, {4, 1}, {4, 4}, {1, 1}};
+  for (const auto& c : cases) {
+    std::atomic<int> starts{0}, reads{0};
+    StartWorker start = [&]() -> ReadImage {
+      if (++starts == c.failing) {
+        // Late, so that the others are reading by then.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return {};
+      }
+      return [&](size_t index) {
+        ++reads;
+        return lineFor(index);
+      };
     };
-  };
-  size_t taken = 0;
-  EXPECT_EQ(runBatch(20, 4, 8, start, [&](const std::string&) { return ++taken, true; }),
-            BatchEnd::workerFailed);
-  EXPECT_EQ(starts.load(), 4);
-  EXPECT_EQ(reads.load(), 0);
-  EXPECT_EQ(taken, 0u);
+    size_t taken = 0;
+    EXPECT_EQ(runBatch(1000, c.workers, 8, start,
+                       [&](const std::string&) { return ++taken, true; }),
+              BatchEnd::workerFailed);
+    EXPECT_EQ(starts.load(), c.workers);
+    EXPECT_EQ(taken, 0u);
+    EXPECT_LE(reads.load(), 8);
+  }
 }
 
 TEST(RunBatch, FailedTakeStopsTheBatch) {
