@@ -25,11 +25,12 @@ enum class BatchEnd { done, workerFailed, takeFailed };
 // Reads images 0 to count-1 on `workers` threads and hands their lines to
 // `take` in index order. A worker reads as soon as it has started, but no
 // line is taken until every worker has; if one could not, no line is taken
-// and the others stop after their current image (workerFailed). A
-// worker takes image i only while i is less than the next index to be taken
-// plus `window` (at least `workers` is useful), so however slow one image
-// is, fewer than `window` finished lines wait behind it. Every thread has
-// ended, and every reader has been destroyed on its own thread, on return.
+// and the others stop after their current image (workerFailed). A worker
+// takes image i only while i is less than the count of lines taken plus
+// `window` (at least `workers` is useful), so however slow one image is, at
+// most `window` lines are finished or being read beyond the last one taken.
+// Every thread has ended, and every reader has been destroyed on its own
+// thread, on return.
 BatchEnd runBatch(size_t count, int workers, size_t window, const StartWorker& start,
                   const TakeLine& take);
 
