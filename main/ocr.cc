@@ -154,10 +154,10 @@ int main(int argc, char** argv) {
     readInParallel(workerCount(jobs, usableCpus(), names.size()));
   } else {
     // The engine's own threads are not worth it: over 60 mixed screenshots
-    // they took 3.5 to 4 times the CPU time for no shorter, often longer,
-    // wall time on a busy 16-CPU machine (14.7 to 19.0 s against 13.6 to
-    // 14.3 s), and they would compete with whatever else runs there.
-    // "--jobs" is the way to use more cores.
+    // on a shared 16-CPU machine they cost 3.3 to 4 times the CPU time for
+    // the same wall time at best (12.6-13.3 s against 12.3-14.3 s) and more
+    // when the machine was busy (14.7-19.0 s against 13.6-14.3 s), spinning
+    // while they wait. "--jobs" is the way to use more cores.
     recognizeOnCallingThreadOnly();
     Recognizer recognizer;
     if (!names.empty() && !loadRecognizer(recognizer, tessdataDir())) failLoad();
