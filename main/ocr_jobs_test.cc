@@ -16,77 +16,26 @@
 #include <string>
 #include <vector>
 
+#include "main/tool_run.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Outcome {
-  std::string out;
-  std::string err;
-  int status = -1;
-};
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void writeFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// A fresh folder for one test, removed at its end.
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "brindlow-jobs-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-};
-
-// Runs `binary` with `args` in `cwd`; standard output goes to `outPath`
-// when given (e.g. /dev/full), else to a file that is read back.
-Outcome run(const std::string& binary, const std::vector<std::string>& args,
-        const std::string& outPath = "", const fs::path& cwd = fs::current_path()) {
-  TempDir capture;
-  fs::path outFile = outPath.empty() ? capture.path / "out" : fs::path(outPath);
-  fs::path errFile = capture.path / "err";
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(out, STDOUT_FILENO);
-    ::dup2(err, STDERR_FILENO);
-    if (::chdir(cwd.c_str()) != 0) ::_exit(127);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(binary.c_str()));
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    ::execv(binary.c_str(), argv.data());
-    ::_exit(127);
-  }
-  Outcome result;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (outPath.empty()) result.out = readFile(outFile);
-  result.err = readFile(errFile);
-  return result;
-}
-
-Outcome tool(const std::vector<std::string>& args, const std::string& outPath = "") {
-  return run(BRINDLOW_BINARY, args, outPath);
+ToolRun tool(const std::vector<std::string>& args, Stdout mode = Stdout::kPipe) {
+  return runTool(args, fs::current_path(), mode);
 }
 
 // The fixture images and every kind of unreadable file, more of them than
 // any worker count below.
 void fillMixedFolder(const fs::path& dir) {
   std::vector<fs::path> images;
-  for (const auto& entry : fs::directory_iterator(BRINDLOW_TESTDATA)) images.push_back(entry.path());
+  for (const auto& entry : fs::directory_iterator(testdataDir().string())) images.push_back(entry.path());
   std::sort(images.begin(), images.end());
   for (size_t i = 0; i < 24; ++i) {
     const fs::path& image = images[i % images.size()];
@@ -105,7 +54,7 @@ void fillMixedFolder(const fs::path& dir) {
 TEST(Jobs, SameBytesAsTheSequentialRunOnTheFixtures) {
   TempDir mixed;
   fillMixedFolder(mixed.path);
-  const std::vector<std::string> folders = {BRINDLOW_TESTDATA, mixed.path.string()};
+  const std::vector<std::string> folders = {testdataDir().string(), mixed.path.string()};
   const std::vector<std::vector<std::string>> modes = {{}, {"--digits"}, {"--lines"}};
   // "--jobs=64": more workers asked for than there are files.
   const std::vector<std::string> jobs = {"--jobs=1", "--jobs=3", "--jobs", "--jobs=64"};
@@ -113,13 +62,13 @@ TEST(Jobs, SameBytesAsTheSequentialRunOnTheFixtures) {
     for (const auto& mode : modes) {
       std::vector<std::string> args = {folder};
       args.insert(args.end(), mode.begin(), mode.end());
-      Outcome sequential = tool(args);
+      ToolRun sequential = tool(args);
       ASSERT_EQ(sequential.status, 0);
       ASSERT_FALSE(sequential.out.empty());
       for (const std::string& flag : jobs) {
         std::vector<std::string> parallelArgs = args;
         parallelArgs.insert(parallelArgs.begin() + 1, flag);
-        Outcome parallel = tool(parallelArgs);
+        ToolRun parallel = tool(parallelArgs);
         std::string shown = folder + (mode.empty() ? "" : " " + mode[0]) + " " + flag;
         EXPECT_EQ(parallel.out, sequential.out) << shown;
         EXPECT_EQ(parallel.err, "") << shown;
@@ -134,11 +83,11 @@ TEST(Jobs, SameBytesAsTheSequentialRunOnTheFixtures) {
 TEST(Jobs, FlagInTheFoldersPlace) {
   TempDir dir;
   fs::create_directory(dir.path / "--jobs=2");
-  fs::copy_file(fs::path(BRINDLOW_TESTDATA) / "level3.png", dir.path / "--jobs=2" / "a.png");
-  fs::copy_file(fs::path(BRINDLOW_TESTDATA) / "chinese.png", dir.path / "--jobs=2" / "b.png");
-  fs::copy_file(fs::path(BRINDLOW_TESTDATA) / "blank.png", dir.path / "--jobs=2" / "c.png");
-  Outcome parallel = run(BRINDLOW_BINARY, {"--jobs=2"}, "", dir.path);
-  Outcome sequential = tool({(dir.path / "--jobs=2").string()});
+  fs::copy_file(testdataDir() / "level3.png", dir.path / "--jobs=2" / "a.png");
+  fs::copy_file(testdataDir() / "chinese.png", dir.path / "--jobs=2" / "b.png");
+  fs::copy_file(testdataDir() / "blank.png", dir.path / "--jobs=2" / "c.png");
+  ToolRun parallel = runTool({"--jobs=2"}, dir.path);
+  ToolRun sequential = tool({(dir.path / "--jobs=2").string()});
   EXPECT_EQ(parallel.status, 0);
   EXPECT_EQ(parallel.err, "");
   EXPECT_EQ(parallel.out, sequential.out);
@@ -149,12 +98,12 @@ TEST(Jobs, EmptyOrMissingFolderPrintsNothing) {
   TempDir empty;
   for (const std::string& folder :
        std::vector<std::string>{empty.path.string(), (empty.path / "none").string()}) {
-    Outcome r = tool({folder, "--jobs=4"});
+    ToolRun r = tool({folder, "--jobs=4"});
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     // Nothing to read: the language data is not even looked for.
-    Outcome noData = run(BRINDLOW_NODATA_BINARY, {folder, "--jobs"});
+    ToolRun noData = runTool({folder, "--jobs"}, fs::current_path(), Stdout::kPipe, BRINDLOW_NODATA_BINARY);
     EXPECT_EQ(noData.out, "");
     EXPECT_EQ(noData.err, "");
     EXPECT_EQ(noData.status, 0);
@@ -166,12 +115,12 @@ TEST(Jobs, LanguageDataThatCannotLoadStopsBeforeAnyRecord) {
     std::vector<std::string> args;
     const char* err;
   } cases[] = {
-      {{BRINDLOW_TESTDATA, "--jobs=4"}, "brindlow-ocr: cannot load language data: chi_sim+eng\n"},
-      {{BRINDLOW_TESTDATA, "--jobs"}, "brindlow-ocr: cannot load language data: chi_sim+eng\n"},
-      {{BRINDLOW_TESTDATA, "--jobs=1", "--digits"}, "brindlow-ocr: cannot load language data: eng\n"},
+      {{testdataDir().string(), "--jobs=4"}, "brindlow-ocr: cannot load language data: chi_sim+eng\n"},
+      {{testdataDir().string(), "--jobs"}, "brindlow-ocr: cannot load language data: chi_sim+eng\n"},
+      {{testdataDir().string(), "--jobs=1", "--digits"}, "brindlow-ocr: cannot load language data: eng\n"},
   };
   for (const auto& c : cases) {
-    Outcome r = run(BRINDLOW_NODATA_BINARY, c.args);
+    ToolRun r = runTool(c.args, fs::current_path(), Stdout::kPipe, BRINDLOW_NODATA_BINARY);
     EXPECT_EQ(r.out, "") << c.args[1];
     EXPECT_EQ(r.err, c.err) << c.args[1];
     EXPECT_EQ(r.status, 1) << c.args[1];
@@ -189,7 +138,7 @@ TEST(Jobs, FailedWriteEndsWithStatusOne) {
   }
   for (const fs::path& folder : {mixed.path, longNames.path}) {
     for (const char* flag : {"--jobs=1", "--jobs=4", "--jobs"}) {
-      Outcome r = tool({folder.string(), flag}, "/dev/full");
+      ToolRun r = tool({folder.string(), flag}, Stdout::kDevFull);
       EXPECT_EQ(r.err, "brindlow-ocr: cannot write output: No space left on device\n") << flag;
       EXPECT_EQ(r.status, 1) << flag;
     }
@@ -198,12 +147,12 @@ TEST(Jobs, FailedWriteEndsWithStatusOne) {
 
 // Standard error stays silent with "--progress" when it is not a terminal.
 TEST(Progress, SilentWhenStandardErrorIsNotATerminal) {
-  Outcome sequential = tool({BRINDLOW_TESTDATA});
+  ToolRun sequential = tool({testdataDir().string()});
   for (const std::vector<std::string>& extra :
        {std::vector<std::string>{"--progress"}, {"--progress", "--jobs=3"}, {"--jobs=3"}}) {
-    std::vector<std::string> args = {BRINDLOW_TESTDATA};
+    std::vector<std::string> args = {testdataDir().string()};
     args.insert(args.end(), extra.begin(), extra.end());
-    Outcome r = tool(args);
+    ToolRun r = tool(args);
     EXPECT_EQ(r.out, sequential.out);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
@@ -213,7 +162,7 @@ TEST(Progress, SilentWhenStandardErrorIsNotATerminal) {
 // On a terminal: one line redrawn in place ("\r" and erase to the end of
 // the line, never a line feed), erased at the end; the records unchanged.
 TEST(Progress, OneSelfUpdatingLineOnATerminal) {
-  Outcome sequential = tool({BRINDLOW_TESTDATA});
+  ToolRun sequential = tool({testdataDir().string()});
   for (const std::string extra : {"--progress", "--jobs=2"}) {
     TempDir capture;
     fs::path outFile = capture.path / "out";
@@ -223,7 +172,7 @@ TEST(Progress, OneSelfUpdatingLineOnATerminal) {
     if (pid == 0) {
       int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       ::dup2(out, STDOUT_FILENO);
-      ::execl(BRINDLOW_BINARY, BRINDLOW_BINARY, BRINDLOW_TESTDATA, "--progress", extra.c_str(),
+      ::execl(toolBinary(), toolBinary(), testdataDir().c_str(), "--progress", extra.c_str(),
               static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -245,8 +194,9 @@ TEST(Progress, OneSelfUpdatingLineOnATerminal) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << extra;
     EXPECT_EQ(readFile(outFile), sequential.out) << extra;
     const std::string erase = "\r\033[K";
-    EXPECT_EQ(terminal.rfind(erase + "0/7 images", 0), 0u) << terminal;
-    EXPECT_NE(terminal.find("/7 images, "), std::string::npos) << terminal;
+    const std::string total = "/" + std::to_string(outputLines(sequential.out).size()) + " images";
+    EXPECT_EQ(terminal.rfind(erase + "0" + total, 0), 0u) << terminal;
+    EXPECT_NE(terminal.find(total + ", "), std::string::npos) << terminal;
     EXPECT_NE(terminal.find(" images/s"), std::string::npos) << terminal;
     EXPECT_EQ(terminal.find('\n'), std::string::npos) << terminal;
     ASSERT_GE(terminal.size(), erase.size());
