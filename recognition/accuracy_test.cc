@@ -1,5 +1,5 @@
-// The hard cases of real screenshots, read by the built tool: each fixture's
-// text must come back exactly.
+// The hard cases of real screenshots (recognition/testdata), read by the
+// built tool: each fixture's text must come back exactly.
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -37,7 +37,7 @@ const HardCase kCases[] = {
 };
 
 TEST(HardCases, ReadExactlyInEveryMode) {
-  const std::string folder = (testdataDir() / "accuracy").string();
+  const std::string folder = BRINDLOW_HARD_CASES;
   struct Mode {
     std::vector<std::string> flags;
     const char* HardCase::*expected;

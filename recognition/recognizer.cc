@@ -5,6 +5,7 @@
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include "recognition/decode.h"
@@ -139,11 +140,11 @@ void rereadAsChinese(tesseract::TessBaseAPI& chinese, Pix* pix, std::vector<Line
   if (imageSet) chinese.Clear();
 }
 
-// The Chinese model alone, for rereadAsChinese; with dictionaries.
+// The Chinese model alone, for rereadAsChinese; with dictionaries. Called
+// after the main engine is loaded, which silences both.
 bool loadChineseReader(Recognizer& recognizer, const std::string& tessdataDir) {
   recognizer.chinese = std::make_unique<tesseract::TessBaseAPI>();
   tesseract::TessBaseAPI& chinese = *recognizer.chinese;
-  chinese.SetVariable("debug_file", "/dev/null");
   if (chinese.Init(tessdataDir.c_str(), "chi_sim", tesseract::OEM_LSTM_ONLY) != 0) {
     recognizer.chinese.reset();
     return false;
@@ -176,10 +177,15 @@ Recognizer::~Recognizer() {
 std::string recognizerLanguages() { return digits ? "eng" : "chi_sim+eng"; }
 
 bool loadRecognizer(Recognizer& recognizer, const std::string& tessdataDir) {
-  quietDecoder();
   recognizer.api = std::make_unique<tesseract::TessBaseAPI>();
   tesseract::TessBaseAPI& api = *recognizer.api;
-  api.SetVariable("debug_file", "/dev/null");
+  // Both settings are process-wide: made once, so that engines can be
+  // loaded on several threads at once.
+  static std::once_flag quieted;
+  std::call_once(quieted, [&api] {
+    quietDecoder();
+    api.SetVariable("debug_file", "/dev/null");
+  });
 
   std::vector<std::string> names, values;
   if (digits) {
