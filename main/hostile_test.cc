@@ -1,0 +1,356 @@
+// Hostile folders, end to end: every odd, broken, oversized or impossible
+// entry still gets its one record, the batch goes on, the status is 0 and
+// standard error stays empty, in every mode.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "main/hostile_corpus.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kTestdata = BRINDLOW_TESTDATA;
+const char kCleanText[] = "Level 3";
+
+// Every hostile folder is run with each of these argument sets.
+// Add {"--jobs=4"} and {"--jobs=4", "--lines"} here once the driver takes --jobs.
+const std::vector<std::vector<std::string>> kFlagSets = {
+    {},
+    {"--lines"},
+    {"--digits"},
+    {"--digits", "--lines"},
+};
+
+std::string describe(const std::vector<std::string>& flags) {
+  std::string s = "[";
+  for (const std::string& f : flags) s += (s.size() > 1 ? " " : "") + f;
+  return s + "]";
+}
+
+struct ToolRun {
+  std::string out;
+  std::string err;
+  int status = -1;  // exit status, or 128 + signal
+};
+
+// Runs `command` (an absolute path first) and gathers both output streams.
+ToolRun run(const std::vector<std::string>& command) {
+  int outPipe[2], errPipe[2];
+  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    int devnull = open("/dev/null", O_RDONLY);
+    dup2(devnull, 0);
+    dup2(outPipe[1], 1);
+    dup2(errPipe[1], 2);
+    for (int fd = 3; fd < 256; ++fd) close(fd);
+    std::vector<char*> argv;
+    for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(outPipe[1]);
+  close(errPipe[1]);
+  ToolRun result;
+  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open = 2;
+  while (open > 0) {
+    if (poll(fds, 2, -1) < 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buffer[65536];
+      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  return result;
+}
+
+ToolRun runTool(const fs::path& folder, const std::vector<std::string>& flags,
+                const std::vector<std::string>& prefix = {}) {
+  std::vector<std::string> command = prefix;
+  command.push_back(BRINDLOW_BINARY);
+  command.push_back(folder.string());
+  command.insert(command.end(), flags.begin(), flags.end());
+  return run(command);
+}
+
+struct Record {
+  std::string file;
+  std::string text;
+  double conf = 0;
+};
+
+// Parses the output line by line; a line that is not exactly one record
+// fails the test.
+std::vector<Record> parseRecords(const std::string& out) {
+  std::vector<Record> records;
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t end = out.find('\n', start);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "last line has no line feed: " << out.substr(start);
+      break;
+    }
+    std::string line = out.substr(start, end - start);
+    start = end + 1;
+    nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+    if (j.is_discarded() || !j.is_object() || j.size() != 3 || line.rfind("{\"file\":", 0) != 0 ||
+        !j.contains("file") || !j.contains("text") || !j.contains("conf") ||
+        !j["file"].is_string() || !j["text"].is_string() || !j["conf"].is_number()) {
+      ADD_FAILURE() << "not a record: " << line;
+      continue;
+    }
+    records.push_back({j["file"], j["text"], j["conf"]});
+    EXPECT_GE(records.back().conf, 0.0) << line;
+    EXPECT_LE(records.back().conf, 1.0) << line;
+  }
+  return records;
+}
+
+struct Expected {
+  std::string file;
+  const char* text = nullptr;  // null: any text
+};
+
+// The run ended well and wrote exactly the expected records, in order.
+void expectBatch(const ToolRun& result, const std::vector<Expected>& expected,
+                 const std::string& context) {
+  SCOPED_TRACE(context);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  std::vector<Record> records = parseRecords(result.out);
+  ASSERT_EQ(records.size(), expected.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    EXPECT_EQ(records[i].file, expected[i].file) << "record " << i;
+    if (!expected[i].text) continue;
+    EXPECT_EQ(records[i].text, expected[i].text) << records[i].file;
+    if (!*expected[i].text) {
+      EXPECT_EQ(records[i].conf, 0.0) << records[i].file;
+    }
+  }
+}
+
+struct TempDir {
+  TempDir() {
+    std::string templ = (fs::temp_directory_path() / "brindlow-hostile-XXXXXX").string();
+    path = mkdtemp(templ.data());
+    chmod(path.c_str(), 0755);  // listable by the unprivileged user too
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  fs::path path;
+};
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+  ASSERT_TRUE(out.good()) << path;
+}
+
+std::vector<Expected> sortedByName(std::vector<Expected> expected) {
+  std::sort(expected.begin(), expected.end(),
+            [](const Expected& a, const Expected& b) { return a.file < b.file; });
+  return expected;
+}
+
+// A folder of corpus files; the names are plain ASCII, so the records come
+// in byte order.
+std::vector<Expected> writeCorpus(const fs::path& dir, const std::vector<CorpusFile>& files) {
+  std::vector<Expected> expected;
+  for (const CorpusFile& f : files) {
+    writeFile(dir / f.name, f.bytes);
+    expected.push_back({f.name, f.text});
+  }
+  return sortedByName(expected);
+}
+
+class Hostile : public testing::TestWithParam<std::vector<std::string>> {};
+
+INSTANTIATE_TEST_SUITE_P(Modes, Hostile, testing::ValuesIn(kFlagSets),
+                         [](const testing::TestParamInfo<std::vector<std::string>>& info) {
+                           std::string name = "plain";
+                           for (const std::string& flag : info.param) {
+                             name += "_";
+                             for (char c : flag) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           }
+                           return name;
+                         });
+
+TEST_P(Hostile, FormatsLayoutsAndNonImages) {
+  TempDir dir;
+  std::vector<Expected> expected =
+      writeCorpus(dir.path, formatCases((kTestdata / "level3.png").string(), kCleanText));
+  expectBatch(runTool(dir.path, GetParam()), expected, describe(GetParam()));
+}
+
+TEST_P(Hostile, OversizedHeadersAreRefusedBeforeDecoding) {
+  TempDir dir;
+  std::vector<Expected> expected = writeCorpus(dir.path, sizeCases());
+  expectBatch(runTool(dir.path, GetParam()), expected, describe(GetParam()));
+}
+
+struct Damage {
+  const char* name;
+  bool jpeg;
+  bool flip;
+  uint32_t seed;
+};
+
+const Damage kDamage[] = {
+    {"truncated_png", false, false, 1001},
+    {"truncated_jpg", true, false, 1002},
+    {"flipped_png", false, true, 1003},
+    {"flipped_jpg", true, true, 1004},
+};
+
+// 200 damaged copies of each kind in one folder, so that one run of the
+// tool covers them all; a clean copy last shows the batch is still reading.
+TEST_P(Hostile, TruncatedAndBitFlippedImages) {
+  const std::string clean = (kTestdata / "level3.png").string();
+  for (const Damage& damage : kDamage) {
+    TempDir dir;
+    const std::string bytes = damage.jpeg ? cleanJpeg(clean) : cleanPng(clean);
+    const std::vector<std::string> copies = damage.flip ? bitFlippedCopies(bytes, 200, damage.seed)
+                                                        : truncatedCopies(bytes, 200, damage.seed);
+    const char* suffix = damage.jpeg ? ".jpg" : ".png";
+    std::vector<Expected> expected;
+    for (size_t i = 0; i < copies.size(); ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "%03zu%s", i, suffix);
+      writeFile(dir.path / name, copies[i]);
+      expected.push_back({name, nullptr});
+    }
+    writeFile(dir.path / (std::string("zz_clean") + suffix), bytes);
+    expected.push_back({std::string("zz_clean") + suffix, kCleanText});
+    expectBatch(runTool(dir.path, GetParam()), expected,
+                std::string(damage.name) + " " + describe(GetParam()));
+  }
+}
+
+// Entries that are not regular files, or lead nowhere.
+TEST_P(Hostile, EntriesThatAreNoImageFiles) {
+  TempDir dir;
+  const fs::path& d = dir.path;
+  fs::create_symlink("a.png", d / "a.png");  // a link to itself
+  fs::create_symlink("loop2.png", d / "loop1.png");
+  fs::create_symlink("loop1.png", d / "loop2.png");
+  fs::create_symlink(d / "nowhere.png", d / "dangling.png");
+  fs::create_symlink("/dev/zero", d / "device.png");
+  fs::create_symlink(d, d / "parent.png");
+  ASSERT_EQ(mkfifo((d / "fifo.png").c_str(), 0644), 0);
+  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string sockPath = (d / "socket.png").string();
+  ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
+  std::copy(sockPath.begin(), sockPath.end(), addr.sun_path);
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  fs::create_directory(d / "set.jpg");
+  fs::copy_file(kTestdata / "level3.png", d / "set.jpg" / "inside.png");
+  fs::copy_file(kTestdata / "level3.png", d / "z.png");
+
+  std::vector<Expected> expected = sortedByName({
+      {"a.png", ""}, {"loop1.png", ""}, {"loop2.png", ""}, {"dangling.png", ""},
+      {"device.png", ""}, {"parent.png", ""}, {"fifo.png", ""}, {"socket.png", ""},
+      {"set.jpg", ""}, {"z.png", kCleanText},
+  });
+  expectBatch(runTool(d, GetParam()), expected, describe(GetParam()));
+  close(sock);
+}
+
+// Names the JSON must carry: every one reads back exactly, except that each
+// invalid UTF-8 sequence comes back as U+FFFD.
+TEST_P(Hostile, NamesThatNeedEscaping) {
+  const std::string fffd = "\xef\xbf\xbd";
+  const std::pair<std::string, std::string> names[] = {
+      {"with space.png", "with space.png"},
+      {" leading and trailing .png", " leading and trailing .png"},
+      {"\"quoted\".png", "\"quoted\".png"},
+      {"'single'.png", "'single'.png"},
+      {"back\\slash.png", "back\\slash.png"},
+      {"new\nline.png", "new\nline.png"},
+      {"cr\rlf.png", "cr\rlf.png"},
+      {"control\x01\x02\x1b\x1f\x7f.png", "control\x01\x02\x1b\x1f\x7f.png"},
+      {"tab\there.png", "tab\there.png"},
+      {"\xe2\x80\xa8separator.png", "\xe2\x80\xa8separator.png"},
+      {"\xe6\x96\x87\xe5\xad\x97.png", "\xe6\x96\x87\xe5\xad\x97.png"},
+      {"bad\xff.png", "bad" + fffd + ".png"},
+      {"lone\x80.png", "lone" + fffd + ".png"},
+      {"cut\xe6\x96.png", "cut" + fffd + ".png"},
+      {"overlong\xc0\xaf.png", "overlong" + fffd + fffd + ".png"},
+  };
+  TempDir dir;
+  std::vector<std::pair<std::string, std::string>> sorted(std::begin(names), std::end(names));
+  for (const auto& [raw, shown] : sorted) {
+    fs::copy_file(kTestdata / "level3.png", dir.path / raw);
+  }
+  // The records come in byte order of the names as listed.
+  std::sort(sorted.begin(), sorted.end());
+  std::vector<Expected> expected;
+  for (const auto& [raw, shown] : sorted) expected.push_back({shown, kCleanText});
+  expectBatch(runTool(dir.path, GetParam()), expected, describe(GetParam()));
+}
+
+// Runs as nobody, for whom a file without read permission really is
+// unreadable; skipped where that user cannot be taken on.
+TEST(HostileAccess, UnreadableFileAndFolder) {
+  std::vector<std::string> prefix;
+  if (geteuid() == 0) {
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv";
+    prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+  }
+  ToolRun probe = run([&] {
+    std::vector<std::string> c = prefix;
+    c.push_back(BRINDLOW_BINARY);
+    return c;
+  }());
+  if (probe.status != 2) GTEST_SKIP() << "the tool cannot be run as an unprivileged user";
+
+  TempDir dir;
+  fs::copy_file(kTestdata / "level3.png", dir.path / "locked.png");
+  fs::copy_file(kTestdata / "level3.png", dir.path / "open.png");
+  chmod((dir.path / "locked.png").c_str(), 0);
+  chmod((dir.path / "open.png").c_str(), 0644);
+  fs::create_directory(dir.path / "closed");
+  fs::copy_file(kTestdata / "level3.png", dir.path / "closed" / "inside.png");
+  chmod((dir.path / "closed").c_str(), 0);
+  for (const std::vector<std::string>& flags : kFlagSets) {
+    expectBatch(runTool(dir.path, flags, prefix), {{"locked.png", ""}, {"open.png", kCleanText}},
+                describe(flags));
+    expectBatch(runTool(dir.path / "closed", flags, prefix), {}, "closed " + describe(flags));
+  }
+}
+
+}  // namespace
