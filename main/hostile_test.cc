@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -321,6 +322,46 @@ TEST_P(Hostile, NamesThatNeedEscaping) {
   std::vector<Expected> expected;
   for (const auto& [raw, shown] : sorted) expected.push_back({shown, kCleanText});
   expectBatch(runTool(dir.path, GetParam()), expected, describe(GetParam()));
+}
+
+// A reader that goes away after the first line ("| head -n 1"): the tool
+// ends quietly by SIGPIPE, as command-line tools do, and does not hang.
+TEST(HostileOutput, ReaderThatGoesAwayEndsTheRunQuietly) {
+  TempDir dir;
+  // More records than the output buffer holds, so writes happen mid-batch.
+  for (int i = 0; i < 400; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%03d", i);
+    writeFile(dir.path / (std::string(name) + std::string(200, 'x') + ".png"), "");
+  }
+  int outPipe[2], errPipe[2];
+  ASSERT_EQ(pipe(outPipe), 0);
+  ASSERT_EQ(pipe(errPipe), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    dup2(outPipe[1], 1);
+    dup2(errPipe[1], 2);
+    for (int fd = 3; fd < 256; ++fd) close(fd);
+    execl(BRINDLOW_BINARY, BRINDLOW_BINARY, dir.path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(outPipe[1]);
+  close(errPipe[1]);
+  std::string first;
+  char c;
+  while (read(outPipe[0], &c, 1) == 1 && c != '\n') first += c;
+  close(outPipe[0]);
+  std::string err;
+  char buffer[4096];
+  for (ssize_t n; (n = read(errPipe[0], buffer, sizeof buffer)) > 0;) err.append(buffer, n);
+  close(errPipe[0]);
+  int wstatus = 0;
+  ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+  EXPECT_EQ(first.rfind("{\"file\":\"000", 0), 0u) << first;
+  ASSERT_TRUE(WIFSIGNALED(wstatus)) << "exit status " << WEXITSTATUS(wstatus);
+  EXPECT_EQ(WTERMSIG(wstatus), SIGPIPE);
+  EXPECT_EQ(err, "");
 }
 
 // Runs as nobody, for whom a file without read permission really is
