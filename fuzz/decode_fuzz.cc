@@ -1,8 +1,9 @@
 // Our checks on a file's contents before the engine, over arbitrary bytes:
 // whatever decodeImage hands on is something the engine takes (1, 8 or 32
 // bits per pixel, no colour map, no alpha, within the side limit and the
-// pixel budget), and a stub recogniser in place of the engine turns its
-// size into boxes the reading order accepts. The libraries themselves are
+// pixel budget), a stub recogniser in place of the engine turns its size
+// into boxes the reading order accepts, and a scale bounded by
+// boundedScale keeps it within the limits. The libraries themselves are
 // not instrumented; the seeds are the hostile corpus.
 
 #include <fcntl.h>
@@ -11,11 +12,13 @@
 
 #include <leptonica/allheaders.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "fuzz/fuzz_input.h"
 #include "recognition/decode.h"
+#include "recognition/image_limits.h"
 #include "recognition/page_text.h"
 
 namespace {
@@ -57,5 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
   PixPtr pix = decodeImage(path);
   if (pix) stubRecognise(pix.get());
+
+  // Any scaling on the way to the engine: the bounded factor keeps the
+  // scaled image within the limits, for the decoded size or any other.
+  FuzzInput in{data, size};
+  long long w = 1 + takeRaw<uint32_t>(in) % 200000, h = 1 + takeRaw<uint32_t>(in) % 200000;
+  if (pix) w = pixGetWidth(pix.get()), h = pixGetHeight(pix.get());
+  const double wanted = 0.01 + takeRaw<uint16_t>(in) / 8192.0;
+  const double factor = boundedScale(w, h, wanted);
+  FUZZ_CHECK(factor > 0 && factor <= wanted);
+  FUZZ_CHECK(withinEngineLimits(std::max(1LL, scaledSide(w, factor)),
+                                std::max(1LL, scaledSide(h, factor))));
   return 0;
 }

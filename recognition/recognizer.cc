@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "recognition/decode.h"
+#include "recognition/image_limits.h"
 #include "recognition/mode.h"
 #include "recognition/page_text.h"
 
@@ -91,6 +92,10 @@ PageResult recognizePage(Recognizer& recognizer, const std::string& path) {
   if (!recognizer.api) return {};
   PixPtr pix = decodeImage(path);
   if (!pix) return {};
+
+  // Whatever was done to the image on its way, the engine aborts the whole
+  // process on a size past its limits: such an image is never handed over.
+  if (!withinEngineLimits(pixGetWidth(pix.get()), pixGetHeight(pix.get()))) return {};
 
   tesseract::TessBaseAPI& api = *recognizer.api;
   api.SetImage(pix.get());
