@@ -14,6 +14,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "recognition/image_header.h"
+
 namespace {
 
 struct PixFree {
@@ -234,6 +236,30 @@ std::string jpegDeclaring(const std::string& jpeg, uint16_t w, uint16_t h) {
   throw std::runtime_error("corpus: no frame header");
 }
 
+// The JPEG with its last scan repeated `times` more times before the end:
+// each repeat is one more pass over the image for the decoder.
+std::string repeatLastScan(const std::string& jpeg, int times) {
+  size_t at = 2, lastScan = 0, lastEnd = 0;
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(jpeg[i]); };
+  while (at + 4 <= jpeg.size() && byte(at) == 0xff && byte(at + 1) != 0xd9) {
+    const size_t start = at;
+    at += 2 + (byte(at + 2) << 8 | byte(at + 3));
+    if (byte(start + 1) == 0xda) {
+      while (at + 1 < jpeg.size() &&
+             !(byte(at) == 0xff && byte(at + 1) != 0 && (byte(at + 1) < 0xd0 || byte(at + 1) > 0xd7))) {
+        ++at;
+      }
+      lastScan = start;
+      lastEnd = at;
+    }
+  }
+  if (lastEnd == 0) throw std::runtime_error("corpus: no scan");
+  std::string scan = jpeg.substr(lastScan, lastEnd - lastScan);
+  std::string out = jpeg.substr(0, lastEnd);
+  for (int i = 0; i < times; ++i) out += scan;
+  return out + jpeg.substr(lastEnd);
+}
+
 // --- other formats ---
 
 std::string multipageTiff(Pix* first, Pix* second) {
@@ -365,6 +391,7 @@ std::vector<CorpusFile> formatCases(const std::string& cleanPath, const char* cl
       {"rgb.jpg", encodeJpeg(rgb.get(), 0), t},
       {"progressive.jpg", encodeJpeg(g, 1), t},
       {"cmyk.jpg", cmykJpeg(g), nullptr},
+      {"scan_bomb.jpg", repeatLastScan(encodeJpeg(g, 1), kMaxJpegScans + 100), ""},
       // Read as stored: turning it would make the text unreadable.
       {"exif_rotated.jpg", withExifOrientation(jpeg, 6), t},
       // Tiny and very long images.

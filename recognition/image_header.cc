@@ -51,3 +51,31 @@ bool gifWithinLimits(const uint8_t* data, size_t size, long long maxPixels, int 
   }
   return true;
 }
+
+bool jpegWithinScanLimit(const uint8_t* data, size_t size, int maxScans) {
+  if (size < 2 || data[0] != 0xff || data[1] != 0xd8) return true;
+  // A marker in entropy-coded data: 0xff followed by neither a stuffed zero
+  // nor a restart marker.
+  auto endsData = [&](size_t at) {
+    return data[at] == 0xff && data[at + 1] != 0 && !(data[at + 1] >= 0xd0 && data[at + 1] <= 0xd7);
+  };
+  size_t at = 2;
+  int scans = 0;
+  while (at < size) {
+    if (data[at] != 0xff) return true;
+    while (at < size && data[at] == 0xff) ++at;  // fill bytes
+    if (at >= size) return true;
+    const uint8_t marker = data[at++];
+    if (marker == 0xd9) return true;  // end of image
+    if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) continue;  // no length
+    if (at + 2 > size) return true;
+    const size_t length = size_t(data[at]) << 8 | data[at + 1];
+    if (length < 2) return true;
+    at += length;
+    if (marker != 0xda) continue;
+    if (++scans > maxScans) return false;
+    while (at + 1 < size && !endsData(at)) ++at;
+    if (at + 1 >= size) return true;
+  }
+  return true;
+}

@@ -61,3 +61,48 @@ TEST(GifWithinLimits, AnOverBudgetFrameAfterTheEndIsNotLookedAt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A JPEG-like stream: SOI, an APP1 holding `app`, then `scans` scans whose
+// data has stuffed bytes and restart markers, then EOI.
+std::string jpeg(int scans, const std::string& app = "Exif", bool end = true) {
+  std::string j = "\xff\xd8";
+  j += "\xff\xe1" + std::string{char((app.size() + 2) >> 8), char(app.size() + 2)} + app;
+  for (int i = 0; i < scans; ++i) {
+    j += std::string("\xff\xc4\x00\x04\x00\x00", 6);           // a table between scans
+    j += std::string("\xff\xda\x00\x08\x01\x01\x00\x00\x3f\x00", 10);  // scan header
+    j += std::string("\x12\xff\x00\xda\x34\xff\xd0\x56\xff\xff", 10);  // data, then fill
+  }
+  if (end) j += "\xff\xd9";
+  return j;
+}
+
+bool scansWithin(const std::string& bytes, int limit) {
+  return jpegWithinScanLimit(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), limit);
+}
+
+TEST(JpegWithinScanLimit, CountsTheScansOfTheImage) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool within;
+  };
+  std::string markersInPayload;
+  for (int i = 0; i < 50; ++i) markersInPayload += "\xff\xda\x00\x02";
+  const Case cases[] = {
+      {"one scan", jpeg(1), true},
+      {"at the limit", jpeg(10), true},
+      {"one over", jpeg(11), false},
+      {"scan markers inside another segment", jpeg(1, markersInPayload), true},
+      {"no end of image", jpeg(11, "Exif", false), false},
+      {"cut inside the scans", jpeg(11).substr(0, 60), true},
+      {"scans after the end of image", jpeg(5) + jpeg(8).substr(2), true},
+      {"not a JPEG", std::string("\x89PNG") + jpeg(20), true},
+      {"nothing", "", true},
+      {"only the start", "\xff\xd8", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(scansWithin(c.bytes, 10), c.within) << c.what;
+}
+
+}  // namespace
