@@ -23,21 +23,22 @@
 #include <vector>
 
 #include "main/hostile_corpus.h"
+#include "main/tool_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kTestdata = BRINDLOW_TESTDATA;
 const char kCleanText[] = "Level 3";
 
 // Every hostile folder is run with each of these argument sets.
-// Add {"--jobs=4"} and {"--jobs=4", "--lines"} here once the driver takes --jobs.
 const std::vector<std::vector<std::string>> kFlagSets = {
     {},
     {"--lines"},
     {"--digits"},
     {"--digits", "--lines"},
+    {"--jobs=3"},
+    {"--jobs=3", "--lines", "--digits"},
 };
 
 std::string describe(const std::vector<std::string>& flags) {
@@ -46,96 +47,21 @@ std::string describe(const std::vector<std::string>& flags) {
   return s + "]";
 }
 
-struct ToolRun {
-  std::string out;
-  std::string err;
-  int status = -1;  // exit status, or 128 + signal
-};
+fs::path fixture(const std::string& name) { return testdataDir() / name; }
 
-// Runs `command` (an absolute path first) and gathers both output streams.
-ToolRun run(const std::vector<std::string>& command) {
-  int outPipe[2], errPipe[2];
-  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    int devnull = open("/dev/null", O_RDONLY);
-    dup2(devnull, 0);
-    dup2(outPipe[1], 1);
-    dup2(errPipe[1], 2);
-    for (int fd = 3; fd < 256; ++fd) close(fd);
-    std::vector<char*> argv;
-    for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+// The tool on `folder` with `flags`; with a prefix (a command that runs
+// another, such as setpriv) the tool runs under it.
+ToolRun runOn(const fs::path& folder, const std::vector<std::string>& flags,
+              const std::vector<std::string>& prefix = {}) {
+  std::vector<std::string> args;
+  if (!prefix.empty()) {
+    args.assign(prefix.begin() + 1, prefix.end());
+    args.push_back(toolBinary());
   }
-  close(outPipe[1]);
-  close(errPipe[1]);
-  ToolRun result;
-  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&result.out, &result.err};
-  int open = 2;
-  while (open > 0) {
-    if (poll(fds, 2, -1) < 0) break;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      char buffer[65536];
-      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        sinks[i]->append(buffer, static_cast<size_t>(n));
-      } else {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  return result;
-}
-
-ToolRun runTool(const fs::path& folder, const std::vector<std::string>& flags,
-                const std::vector<std::string>& prefix = {}) {
-  std::vector<std::string> command = prefix;
-  command.push_back(BRINDLOW_BINARY);
-  command.push_back(folder.string());
-  command.insert(command.end(), flags.begin(), flags.end());
-  return run(command);
-}
-
-struct Record {
-  std::string file;
-  std::string text;
-  double conf = 0;
-};
-
-// Parses the output line by line; a line that is not exactly one record
-// fails the test.
-std::vector<Record> parseRecords(const std::string& out) {
-  std::vector<Record> records;
-  size_t start = 0;
-  while (start < out.size()) {
-    size_t end = out.find('\n', start);
-    if (end == std::string::npos) {
-      ADD_FAILURE() << "last line has no line feed: " << out.substr(start);
-      break;
-    }
-    std::string line = out.substr(start, end - start);
-    start = end + 1;
-    nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
-    if (j.is_discarded() || !j.is_object() || j.size() != 3 || line.rfind("{\"file\":", 0) != 0 ||
-        !j.contains("file") || !j.contains("text") || !j.contains("conf") ||
-        !j["file"].is_string() || !j["text"].is_string() || !j["conf"].is_number()) {
-      ADD_FAILURE() << "not a record: " << line;
-      continue;
-    }
-    records.push_back({j["file"], j["text"], j["conf"]});
-    EXPECT_GE(records.back().conf, 0.0) << line;
-    EXPECT_LE(records.back().conf, 1.0) << line;
-  }
-  return records;
+  args.push_back(folder.string());
+  args.insert(args.end(), flags.begin(), flags.end());
+  return runTool(args, fs::current_path(), Stdout::kPipe,
+                 prefix.empty() ? toolBinary() : prefix[0].c_str());
 }
 
 struct Expected {
@@ -152,6 +78,8 @@ void expectBatch(const ToolRun& result, const std::vector<Expected>& expected,
   std::vector<Record> records = parseRecords(result.out);
   ASSERT_EQ(records.size(), expected.size());
   for (size_t i = 0; i < records.size(); ++i) {
+    EXPECT_GE(records[i].conf, 0.0) << records[i].file;
+    EXPECT_LE(records[i].conf, 1.0) << records[i].file;
     EXPECT_EQ(records[i].file, expected[i].file) << "record " << i;
     if (!expected[i].text) continue;
     EXPECT_EQ(records[i].text, expected[i].text) << records[i].file;
@@ -159,25 +87,6 @@ void expectBatch(const ToolRun& result, const std::vector<Expected>& expected,
       EXPECT_EQ(records[i].conf, 0.0) << records[i].file;
     }
   }
-}
-
-struct TempDir {
-  TempDir() {
-    std::string templ = (fs::temp_directory_path() / "brindlow-hostile-XXXXXX").string();
-    path = mkdtemp(templ.data());
-    chmod(path.c_str(), 0755);  // listable by the unprivileged user too
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  fs::path path;
-};
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-  ASSERT_TRUE(out.good()) << path;
 }
 
 std::vector<Expected> sortedByName(std::vector<Expected> expected) {
@@ -212,14 +121,14 @@ INSTANTIATE_TEST_SUITE_P(Modes, Hostile, testing::ValuesIn(kFlagSets),
 TEST_P(Hostile, FormatsLayoutsAndNonImages) {
   TempDir dir;
   std::vector<Expected> expected =
-      writeCorpus(dir.path, formatCases((kTestdata / "level3.png").string(), kCleanText));
-  expectBatch(runTool(dir.path, GetParam()), expected, describe(GetParam()));
+      writeCorpus(dir.path, formatCases(fixture("level3.png").string(), kCleanText));
+  expectBatch(runOn(dir.path, GetParam()), expected, describe(GetParam()));
 }
 
 TEST_P(Hostile, OversizedHeadersAreRefusedBeforeDecoding) {
   TempDir dir;
   std::vector<Expected> expected = writeCorpus(dir.path, sizeCases());
-  expectBatch(runTool(dir.path, GetParam()), expected, describe(GetParam()));
+  expectBatch(runOn(dir.path, GetParam()), expected, describe(GetParam()));
 }
 
 struct Damage {
@@ -239,7 +148,7 @@ const Damage kDamage[] = {
 // 200 damaged copies of each kind in one folder, so that one run of the
 // tool covers them all; a clean copy last shows the batch is still reading.
 TEST_P(Hostile, TruncatedAndBitFlippedImages) {
-  const std::string clean = (kTestdata / "level3.png").string();
+  const std::string clean = fixture("level3.png").string();
   for (const Damage& damage : kDamage) {
     TempDir dir;
     const std::string bytes = damage.jpeg ? cleanJpeg(clean) : cleanPng(clean);
@@ -255,7 +164,7 @@ TEST_P(Hostile, TruncatedAndBitFlippedImages) {
     }
     writeFile(dir.path / (std::string("zz_clean") + suffix), bytes);
     expected.push_back({std::string("zz_clean") + suffix, kCleanText});
-    expectBatch(runTool(dir.path, GetParam()), expected,
+    expectBatch(runOn(dir.path, GetParam()), expected,
                 std::string(damage.name) + " " + describe(GetParam()));
   }
 }
@@ -279,15 +188,15 @@ TEST_P(Hostile, EntriesThatAreNoImageFiles) {
   std::copy(sockPath.begin(), sockPath.end(), addr.sun_path);
   ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   fs::create_directory(d / "set.jpg");
-  fs::copy_file(kTestdata / "level3.png", d / "set.jpg" / "inside.png");
-  fs::copy_file(kTestdata / "level3.png", d / "z.png");
+  fs::copy_file(fixture("level3.png"), d / "set.jpg" / "inside.png");
+  fs::copy_file(fixture("level3.png"), d / "z.png");
 
   std::vector<Expected> expected = sortedByName({
       {"a.png", ""}, {"loop1.png", ""}, {"loop2.png", ""}, {"dangling.png", ""},
       {"device.png", ""}, {"parent.png", ""}, {"fifo.png", ""}, {"socket.png", ""},
       {"set.jpg", ""}, {"z.png", kCleanText},
   });
-  expectBatch(runTool(d, GetParam()), expected, describe(GetParam()));
+  expectBatch(runOn(d, GetParam()), expected, describe(GetParam()));
   close(sock);
 }
 
@@ -315,13 +224,13 @@ TEST_P(Hostile, NamesThatNeedEscaping) {
   TempDir dir;
   std::vector<std::pair<std::string, std::string>> sorted(std::begin(names), std::end(names));
   for (const auto& [raw, shown] : sorted) {
-    fs::copy_file(kTestdata / "level3.png", dir.path / raw);
+    fs::copy_file(fixture("level3.png"), dir.path / raw);
   }
   // The records come in byte order of the names as listed.
   std::sort(sorted.begin(), sorted.end());
   std::vector<Expected> expected;
   for (const auto& [raw, shown] : sorted) expected.push_back({shown, kCleanText});
-  expectBatch(runTool(dir.path, GetParam()), expected, describe(GetParam()));
+  expectBatch(runOn(dir.path, GetParam()), expected, describe(GetParam()));
 }
 
 // A reader that goes away after the first line ("| head -n 1"): the tool
@@ -343,7 +252,7 @@ TEST(HostileOutput, ReaderThatGoesAwayEndsTheRunQuietly) {
     dup2(outPipe[1], 1);
     dup2(errPipe[1], 2);
     for (int fd = 3; fd < 256; ++fd) close(fd);
-    execl(BRINDLOW_BINARY, BRINDLOW_BINARY, dir.path.c_str(), static_cast<char*>(nullptr));
+    execl(toolBinary(), toolBinary(), dir.path.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(outPipe[1]);
@@ -372,25 +281,24 @@ TEST(HostileAccess, UnreadableFileAndFolder) {
     if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv";
     prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
   }
-  ToolRun probe = run([&] {
-    std::vector<std::string> c = prefix;
-    c.push_back(BRINDLOW_BINARY);
-    return c;
-  }());
+  std::vector<std::string> probeArgs(prefix.begin() + (prefix.empty() ? 0 : 1), prefix.end());
+  probeArgs.push_back(toolBinary());
+  ToolRun probe = prefix.empty() ? runTool({}) : runTool(probeArgs, fs::current_path(), Stdout::kPipe, prefix[0].c_str());
   if (probe.status != 2) GTEST_SKIP() << "the tool cannot be run as an unprivileged user";
 
   TempDir dir;
-  fs::copy_file(kTestdata / "level3.png", dir.path / "locked.png");
-  fs::copy_file(kTestdata / "level3.png", dir.path / "open.png");
+  chmod(dir.path.c_str(), 0755);  // listable by the unprivileged user
+  fs::copy_file(fixture("level3.png"), dir.path / "locked.png");
+  fs::copy_file(fixture("level3.png"), dir.path / "open.png");
   chmod((dir.path / "locked.png").c_str(), 0);
   chmod((dir.path / "open.png").c_str(), 0644);
   fs::create_directory(dir.path / "closed");
-  fs::copy_file(kTestdata / "level3.png", dir.path / "closed" / "inside.png");
+  fs::copy_file(fixture("level3.png"), dir.path / "closed" / "inside.png");
   chmod((dir.path / "closed").c_str(), 0);
   for (const std::vector<std::string>& flags : kFlagSets) {
-    expectBatch(runTool(dir.path, flags, prefix), {{"locked.png", ""}, {"open.png", kCleanText}},
+    expectBatch(runOn(dir.path, flags, prefix), {{"locked.png", ""}, {"open.png", kCleanText}},
                 describe(flags));
-    expectBatch(runTool(dir.path / "closed", flags, prefix), {}, "closed " + describe(flags));
+    expectBatch(runOn(dir.path / "closed", flags, prefix), {}, "closed " + describe(flags));
   }
 }
 

@@ -2,7 +2,8 @@
 // folder, in name order, and writes one JSON line per image.
 //
 // Standard error carries the usage line and the two fatal messages below,
-// nothing else: whatever the libraries print goes to /dev/null.
+// nothing else (but the progress line that "--progress" draws on a
+// terminal): whatever the libraries print goes to /dev/null.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,17 +11,22 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "main/batch.h"
 #include "main/flags.h"
+#include "main/jobs.h"
 #include "main/listing.h"
 #include "main/names.h"
+#include "main/progress.h"
 #include "main/tessdata.h"
 #include "output/record.h"
 #include "output/writer.h"
 #include "recognition/mode.h"
 #include "recognition/recognizer.h"
+#include "recognition/threads.h"
 
 namespace {
 
@@ -70,9 +76,59 @@ void silenceStandardError() {
   messageFd = saved;
 }
 
+Progress progress;
+
+// The reason of the last failed record write.
+int writeError = 0;
+
 [[noreturn]] void failWrite() {
-  writeMessage(std::string("brindlow-ocr: cannot write output: ") + std::strerror(errno) + "\n");
+  const char* reason = std::strerror(writeError ? writeError : errno);
+  endProgress(progress);
+  writeMessage(std::string("brindlow-ocr: cannot write output: ") + reason + "\n");
   ::_exit(1);
+}
+
+[[noreturn]] void failLoad() {
+  endProgress(progress);
+  writeMessage("brindlow-ocr: cannot load language data: " + recognizerLanguages() + "\n");
+  ::_exit(1);
+}
+
+bool writeRecord(const std::string& line) {
+  beforeRecord(progress);
+  if (!writeLine(line)) {
+    writeError = errno;  // kept across the workers' shutdown
+    return false;
+  }
+  recordDone(progress);
+  return true;
+}
+
+// "--jobs": each worker loads its own engine once and reads its images on
+// its own thread alone; the records still come out in the order of names.
+void readInParallel(int workers) {
+  StartWorker start = []() -> ReadImage {
+    recognizeOnCallingThreadOnly();
+    auto recognizer = std::make_shared<Recognizer>();
+    if (!loadRecognizer(*recognizer, tessdataDir())) return {};
+    return [recognizer](size_t index) {
+      const std::string& name = names[index];
+      return formatRecord(name, recognizePage(*recognizer, (folder / name).string()));
+    };
+  };
+  // Four lines per worker: with as many as the workers, every slow image
+  // idles the rest, and on folders of mixed screenshots that halves the
+  // rate at 8 workers; at four per worker the loss is a few per cent. Only
+  // the workers hold images; a waiting line is a short string.
+  size_t window = 4 * static_cast<size_t>(workers);
+  switch (runBatch(names.size(), workers, window, start, writeRecord)) {
+    case BatchEnd::workerFailed:
+      failLoad();
+    case BatchEnd::takeFailed:
+      failWrite();
+    case BatchEnd::done:
+      break;
+  }
 }
 
 }  // namespace
@@ -90,16 +146,27 @@ int main(int argc, char** argv) {
   silenceStandardError();
 
   names = selectImageNames(listFolder(folder.string()));
+  int jobs = jobsRequested(args);
+  bool showProgress = hasArgument(args, "--progress") && ::isatty(messageFd);
+  startProgress(progress, showProgress ? messageFd : -1, ::isatty(STDOUT_FILENO), names.size());
 
-  Recognizer recognizer;
-  if (!names.empty() && !loadRecognizer(recognizer, tessdataDir())) {
-    writeMessage("brindlow-ocr: cannot load language data: " + recognizerLanguages() + "\n");
-    return 1;
-  }
-  for (const std::string& name : names) {
-    PageResult result = recognizePage(recognizer, (folder / name).string());
-    if (!writeLine(formatRecord(name, result))) failWrite();
+  if (jobs >= 0 && !names.empty()) {
+    readInParallel(workerCount(jobs, usableCpus(), names.size()));
+  } else {
+    // The engine's own threads are not worth it: over 60 mixed screenshots
+    // on a shared 16-CPU machine they cost 3.3 to 4 times the CPU time for
+    // the same wall time at best (12.6-13.3 s against 12.3-14.3 s) and more
+    // when the machine was busy (14.7-19.0 s against 13.6-14.3 s), spinning
+    // while they wait. "--jobs" is the way to use more cores.
+    recognizeOnCallingThreadOnly();
+    Recognizer recognizer;
+    if (!names.empty() && !loadRecognizer(recognizer, tessdataDir())) failLoad();
+    for (const std::string& name : names) {
+      PageResult result = recognizePage(recognizer, (folder / name).string());
+      if (!writeRecord(formatRecord(name, result))) failWrite();
+    }
   }
   if (!flushOutput()) failWrite();
+  endProgress(progress);
   return 0;
 }

@@ -1,140 +1,22 @@
 // End-to-end tests: run the built tool on small folders and check standard
 // output, standard error and the exit status.
 
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "main/tool_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const fs::path kTestdata = BRINDLOW_TESTDATA;
-
-struct ToolRun {
-  std::string out;
-  std::string err;
-  int status = -1;  // exit status, or 128 + signal
-};
-
-enum class Stdout { kPipe, kDevFull, kClosed };
-
-// Runs `binary` with `args` (argv[0] is the binary) in `cwd`.
-ToolRun runTool(const std::vector<std::string>& args, const fs::path& cwd = fs::current_path(),
-            Stdout mode = Stdout::kPipe, const char* binary = BRINDLOW_BINARY) {
-  int outPipe[2], errPipe[2];
-  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(cwd.c_str()) != 0) _exit(120);
-    int devnull = open("/dev/null", O_RDONLY);
-    dup2(devnull, 0);
-    if (mode == Stdout::kPipe) dup2(outPipe[1], 1);
-    if (mode == Stdout::kDevFull) dup2(open("/dev/full", O_WRONLY), 1);
-    dup2(errPipe[1], 2);
-    if (mode == Stdout::kClosed) close(1);
-    for (int fd = 3; fd < 256; ++fd) close(fd);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(binary));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(binary, argv.data());
-    _exit(127);
-  }
-  close(outPipe[1]);
-  close(errPipe[1]);
-  ToolRun run;
-  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&run.out, &run.err};
-  int open = 2;
-  while (open > 0) {
-    if (poll(fds, 2, -1) < 0) break;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-      char buffer[4096];
-      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        sinks[i]->append(buffer, static_cast<size_t>(n));
-      } else {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  return run;
-}
-
-std::vector<std::string> lines(const std::string& out) {
-  std::vector<std::string> result;
-  size_t start = 0;
-  while (start < out.size()) {
-    size_t end = out.find('\n', start);
-    if (end == std::string::npos) {
-      result.push_back(out.substr(start) + "<no line feed>");
-      break;
-    }
-    result.push_back(out.substr(start, end - start));
-    start = end + 1;
-  }
-  return result;
-}
-
-struct Record {
-  std::string file;
-  std::string text;
-  double conf;
-};
-
-std::vector<Record> records(const std::string& out) {
-  std::vector<Record> result;
-  for (const std::string& line : lines(out)) {
-    nlohmann::json j = nlohmann::json::parse(line);
-    EXPECT_EQ(j.size(), 3u) << line;
-    result.push_back({j.at("file"), j.at("text"), j.at("conf")});
-  }
-  return result;
-}
-
-class TempDir {
- public:
-  TempDir() {
-    std::string templ = (fs::temp_directory_path() / "brindlow-e2e-XXXXXX").string();
-    path_ = mkdtemp(templ.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-void copyFixture(const std::string& fixture, const fs::path& to) {
-  fs::copy_file(kTestdata / fixture, to, fs::copy_options::overwrite_existing);
-}
 
 // --- the command line ---
 
@@ -150,7 +32,7 @@ TEST(CommandLine, AFlagInTheFolderPlaceIsTheFolder) {
   copyFixture("level3.png", cwd / "level3.png");
   for (const char* flag : {"--digits", "--lines"}) {
     // The folder "--lines" does not exist; the images around it are not read.
-    ToolRun run = runTool({flag, "."}, cwd.path());
+    ToolRun run = runTool({flag, "."}, cwd.path);
     EXPECT_EQ(run.status, 0) << flag;
     EXPECT_EQ(run.out, "") << flag;
     EXPECT_EQ(run.err, "") << flag;
@@ -178,10 +60,10 @@ TEST(Folder, SelectsBySuffixAndSortsByName) {
   for (const char* name : {"photo.PNG", "photo.jpeg", "photo.gif", "notes.txt", "x.png.bak"}) {
     copyFixture("level3.png", dir / name);
   }
-  ToolRun run = runTool({dir.path().string()});
+  ToolRun run = runTool({dir.path.string()});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(lines(run.out), (std::vector<std::string>{
+  EXPECT_EQ(outputLines(run.out), (std::vector<std::string>{
                                 R"({"file":".png","text":"","conf":0.000})",
                                 R"({"file":"10.jpg","text":"","conf":0.000})",
                                 R"({"file":"9.jpg","text":"","conf":0.000})",
@@ -192,11 +74,11 @@ TEST(Folder, SelectsBySuffixAndSortsByName) {
 
 TEST(Folder, EmptyOrWithoutImagesPrintsNothing) {
   TempDir dir;
-  ToolRun empty = runTool({dir.path().string()});
+  ToolRun empty = runTool({dir.path.string()});
   EXPECT_EQ(empty.status, 0);
   EXPECT_EQ(empty.out + empty.err, "");
   writeFile(dir / "readme.txt", "hello");
-  ToolRun none = runTool({dir.path().string(), "--digits"});
+  ToolRun none = runTool({dir.path.string(), "--digits"});
   EXPECT_EQ(none.status, 0);
   EXPECT_EQ(none.out + none.err, "");
 }
@@ -221,13 +103,13 @@ TEST(Folder, UnreadableEntriesStillGetRecords) {
   ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
 
   for (const char* flags : {"", "--lines", "--digits"}) {
-    std::vector<std::string> args = {dir.path().string()};
+    std::vector<std::string> args = {dir.path.string()};
     if (*flags) args.push_back(flags);
     ToolRun run = runTool(args);
     EXPECT_EQ(run.status, 0) << flags;
     EXPECT_EQ(run.err, "") << flags;
     std::vector<std::string> files;
-    for (const Record& r : records(run.out)) {
+    for (const Record& r : parseRecords(run.out)) {
       files.push_back(r.file);
       EXPECT_EQ(r.text, "") << r.file;
       EXPECT_EQ(r.conf, 0.0) << r.file;
@@ -246,10 +128,10 @@ TEST(Folder, OddNamesAreCarriedThroughAsJson) {
                                "tab\t\x01.png", "caf\xc3\xa9.png"};
   for (const std::string& name : names) copyFixture("blank.png", dir / name);
   copyFixture("blank.png", dir / "bad\xff\xfe.png");
-  ToolRun run = runTool({dir.path().string()});
+  ToolRun run = runTool({dir.path.string()});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
-  std::vector<Record> got = records(run.out);
+  std::vector<Record> got = parseRecords(run.out);
   ASSERT_EQ(got.size(), 6u);
   std::vector<std::string> files;
   for (const Record& r : got) files.push_back(r.file);
@@ -261,9 +143,9 @@ TEST(Folder, OddNamesAreCarriedThroughAsJson) {
 
 TEST(Folder, SymlinkToAnImageIsReadLikeTheImage) {
   TempDir dir;
-  fs::create_symlink(kTestdata / "level3.png", dir / "link.png");
-  ToolRun run = runTool({dir.path().string()});
-  std::vector<Record> got = records(run.out);
+  fs::create_symlink(testdataDir() / "level3.png", dir / "link.png");
+  ToolRun run = runTool({dir.path.string()});
+  std::vector<Record> got = parseRecords(run.out);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].file, "link.png");
   EXPECT_EQ(got[0].text, "Level 3");
@@ -291,12 +173,12 @@ TEST(Recognition, KnownTextInEveryMode) {
   const std::pair<const char*, const char* TextCase::*> modes[] = {
       {"", &TextCase::plain}, {"--lines", &TextCase::lines}, {"--digits", &TextCase::digits}};
   for (const auto& [flag, field] : modes) {
-    std::vector<std::string> args = {kTestdata.string()};
+    std::vector<std::string> args = {testdataDir().string()};
     if (*flag) args.push_back(flag);
     ToolRun run = runTool(args);
     EXPECT_EQ(run.status, 0) << flag;
     EXPECT_EQ(run.err, "") << flag;
-    std::vector<Record> got = records(run.out);
+    std::vector<Record> got = parseRecords(run.out);
     ASSERT_EQ(got.size(), std::size(cases)) << flag;
     for (size_t i = 0; i < got.size(); ++i) {
       const TextCase& c = cases[i];
@@ -322,8 +204,8 @@ TEST(Recognition, RecordDoesNotDependOnEarlierImages) {
   }
   copyFixture("two_rows.png", after / "z.png");
   for (const char* flag : {"--lines", "--digits"}) {
-    std::vector<std::string> alonePage = lines(runTool({alone.path().string(), flag}).out);
-    std::vector<std::string> afterPage = lines(runTool({after.path().string(), flag}).out);
+    std::vector<std::string> alonePage = outputLines(runTool({alone.path.string(), flag}).out);
+    std::vector<std::string> afterPage = outputLines(runTool({after.path.string(), flag}).out);
     ASSERT_EQ(alonePage.size(), 1u);
     ASSERT_EQ(afterPage.size(), 5u);
     EXPECT_EQ(afterPage.back(), alonePage[0]) << flag;
@@ -339,15 +221,15 @@ TEST(Recognition, RecordDoesNotDependOnEarlierImages) {
 TEST(Failures, UnwritableOutputExits1) {
   TempDir dir;
   copyFixture("blank.png", dir / "a.png");
-  ToolRun full = runTool({dir.path().string()}, fs::current_path(), Stdout::kDevFull);
+  ToolRun full = runTool({dir.path.string()}, fs::current_path(), Stdout::kDevFull);
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(full.err, "brindlow-ocr: cannot write output: No space left on device\n");
-  ToolRun closed = runTool({dir.path().string()}, fs::current_path(), Stdout::kClosed);
+  ToolRun closed = runTool({dir.path.string()}, fs::current_path(), Stdout::kClosed);
   EXPECT_EQ(closed.status, 1);
   EXPECT_EQ(closed.err, "brindlow-ocr: cannot write output: Bad file descriptor\n");
   // Nothing to write is no failure.
   TempDir empty;
-  ToolRun none = runTool({empty.path().string()}, fs::current_path(), Stdout::kClosed);
+  ToolRun none = runTool({empty.path.string()}, fs::current_path(), Stdout::kClosed);
   EXPECT_EQ(none.status, 0);
   EXPECT_EQ(none.err, "");
 }
@@ -355,18 +237,18 @@ TEST(Failures, UnwritableOutputExits1) {
 TEST(Failures, MissingLanguageDataExits1WithoutRecords) {
   TempDir dir;
   copyFixture("level3.png", dir / "a.png");
-  ToolRun run = runTool({dir.path().string()}, fs::current_path(), Stdout::kPipe,
+  ToolRun run = runTool({dir.path.string()}, fs::current_path(), Stdout::kPipe,
                     BRINDLOW_NODATA_BINARY);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "brindlow-ocr: cannot load language data: chi_sim+eng\n");
-  ToolRun digits = runTool({dir.path().string(), "--digits"}, fs::current_path(), Stdout::kPipe,
+  ToolRun digits = runTool({dir.path.string(), "--digits"}, fs::current_path(), Stdout::kPipe,
                        BRINDLOW_NODATA_BINARY);
   EXPECT_EQ(digits.status, 1);
   EXPECT_EQ(digits.err, "brindlow-ocr: cannot load language data: eng\n");
   // No image, no engine: an empty folder is still a finished batch.
   TempDir empty;
-  ToolRun none = runTool({empty.path().string()}, fs::current_path(), Stdout::kPipe,
+  ToolRun none = runTool({empty.path.string()}, fs::current_path(), Stdout::kPipe,
                      BRINDLOW_NODATA_BINARY);
   EXPECT_EQ(none.status, 0);
   EXPECT_EQ(none.out + none.err, "");

@@ -60,6 +60,21 @@ double opaqueBrightness(Pix* pix) {
   return weight > 0 ? sum / weight : 0;
 }
 
+// True when no pixel is in the least transparent: the alpha channel can
+// then be dropped as it is, with no blend and no copy (most screenshots).
+bool fullyOpaque(Pix* pix) {
+  const l_int32 w = pixGetWidth(pix), h = pixGetHeight(pix);
+  const l_int32 wpl = pixGetWpl(pix);
+  const l_uint32* data = pixGetData(pix);
+  for (l_int32 y = 0; y < h; ++y) {
+    const l_uint32* line = data + static_cast<size_t>(y) * wpl;
+    for (l_int32 x = 0; x < w; ++x) {
+      if (((line[x] >> L_ALPHA_SHIFT) & 0xff) != 0xff) return false;
+    }
+  }
+  return true;
+}
+
 // Composites an image with alpha over black when its visible pixels are
 // light (white text on a transparent background), else over white.
 PixPtr flattenAlpha(PixPtr pix) {
@@ -111,7 +126,11 @@ PixPtr decodeImage(const std::string& path) {
   }
   if (!pix) return nullptr;
   if (pixGetDepth(pix.get()) == 32 && pixGetSpp(pix.get()) == 4) {
-    pix = flattenAlpha(std::move(pix));
+    if (fullyOpaque(pix.get())) {
+      pixSetSpp(pix.get(), 3);
+    } else {
+      pix = flattenAlpha(std::move(pix));
+    }
   }
   return pix;
 }

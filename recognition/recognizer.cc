@@ -4,6 +4,7 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <mutex>
 #include <vector>
 
 #include "recognition/decode.h"
@@ -65,10 +66,15 @@ Recognizer::~Recognizer() {
 std::string recognizerLanguages() { return digits ? "eng" : "chi_sim+eng"; }
 
 bool loadRecognizer(Recognizer& recognizer, const std::string& tessdataDir) {
-  quietDecoder();
   recognizer.api = std::make_unique<tesseract::TessBaseAPI>();
   tesseract::TessBaseAPI& api = *recognizer.api;
-  api.SetVariable("debug_file", "/dev/null");
+  // Both settings are process-wide: made once, so that engines can be
+  // loaded on several threads at once.
+  static std::once_flag quieted;
+  std::call_once(quieted, [&api] {
+    quietDecoder();
+    api.SetVariable("debug_file", "/dev/null");
+  });
 
   std::vector<std::string> names, values;
   if (digits) {

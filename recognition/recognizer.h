@@ -28,7 +28,8 @@ struct Recognizer {
 std::string recognizerLanguages();
 
 // Loads the engine from `tessdataDir` for the current mode, silenced.
-// False when the language data cannot be loaded. Reads digits.
+// False when the language data cannot be loaded. Reads digits. Safe to
+// call on several threads at once, each loading its own Recognizer.
 bool loadRecognizer(Recognizer& recognizer, const std::string& tessdataDir);
 
 // The text and mean confidence of the image at `path`. Never fails: an
