@@ -2,8 +2,6 @@
 // entry still gets its one record, the batch goes on, the status is 0 and
 // standard error stays empty, in every mode.
 
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -13,12 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -283,7 +279,9 @@ TEST(HostileAccess, UnreadableFileAndFolder) {
   }
   std::vector<std::string> probeArgs(prefix.begin() + (prefix.empty() ? 0 : 1), prefix.end());
   probeArgs.push_back(toolBinary());
-  ToolRun probe = prefix.empty() ? runTool({}) : runTool(probeArgs, fs::current_path(), Stdout::kPipe, prefix[0].c_str());
+  ToolRun probe = prefix.empty() ? runTool({})
+                                 : runTool(probeArgs, fs::current_path(), Stdout::kPipe,
+                                           prefix[0].c_str());
   if (probe.status != 2) GTEST_SKIP() << "the tool cannot be run as an unprivileged user";
 
   TempDir dir;
