@@ -6,6 +6,8 @@
 
 #include <leptonica/allheaders.h>
 
+#include "recognition/image_header.h"
+
 #include <cerrno>
 #include <vector>
 
@@ -93,6 +95,10 @@ PixPtr decodeImage(const std::string& path) {
   std::vector<l_uint8> data;
   if (!readRegularFile(path, data)) return nullptr;
 
+  // Leptonica's header read of a GIF decodes every frame: sizes first.
+  if (!gifWithinLimits(data.data(), data.size(), kMaxPixels, kMaxSide)) return nullptr;
+  // Each scan of a progressive JPEG is a pass over the whole image.
+  if (!jpegWithinScanLimit(data.data(), data.size(), kMaxJpegScans)) return nullptr;
   l_int32 format = 0, w = 0, h = 0, bps = 0, spp = 0, iscmap = 0;
   if (pixReadHeaderMem(data.data(), data.size(), &format, &w, &h, &bps, &spp, &iscmap) != 0) {
     return nullptr;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "recognition/decode.h"
+#include "recognition/image_limits.h"
 #include "recognition/line_split.h"
 #include "recognition/mode.h"
 #include "recognition/page_text.h"
@@ -217,6 +218,10 @@ PageResult recognizePage(Recognizer& recognizer, const std::string& path) {
   PixPtr pix = prepareImage(decoded.get());
   decoded.reset();
   if (!pix) return {};
+
+  // Whatever was done to the image on its way, the engine aborts the whole
+  // process on a size past its limits: such an image is never handed over.
+  if (!withinEngineLimits(pixGetWidth(pix.get()), pixGetHeight(pix.get()))) return {};
 
   tesseract::TessBaseAPI& api = *recognizer.api;
   api.SetImage(pix.get());

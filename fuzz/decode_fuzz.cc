@@ -1,0 +1,75 @@
+// Our checks on a file's contents before the engine, over arbitrary bytes:
+// whatever decodeImage hands on is something the engine takes (1, 8 or 32
+// bits per pixel, no colour map, no alpha, within the side limit and the
+// pixel budget), a stub recogniser in place of the engine turns its size
+// into boxes the reading order accepts, and a scale bounded by
+// boundedScale keeps it within the limits. The libraries themselves are
+// not instrumented; the seeds are the hostile corpus.
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <leptonica/allheaders.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "fuzz/fuzz_input.h"
+#include "recognition/decode.h"
+#include "recognition/image_limits.h"
+#include "recognition/page_text.h"
+
+namespace {
+
+// What the engine needs of an image; it aborts the process on some of
+// these, so decodeImage must never hand over anything else.
+void stubRecognise(Pix* pix) {
+  const l_int32 w = pixGetWidth(pix), h = pixGetHeight(pix), d = pixGetDepth(pix);
+  FUZZ_CHECK(w >= 1 && h >= 1 && w <= kMaxSide && h <= kMaxSide);
+  FUZZ_CHECK(static_cast<long long>(w) * h <= kMaxPixels);
+  FUZZ_CHECK(d == 1 || d == 8 || d == 32);
+  FUZZ_CHECK(pixGetColormap(pix) == nullptr);
+  FUZZ_CHECK(d != 32 || pixGetSpp(pix) == 3);
+  FUZZ_CHECK(pixGetData(pix) != nullptr);
+  // One line over the whole image, in the engine's pixel convention.
+  TextObservation whole;
+  whole.boundingBox = {0.0 / w, static_cast<double>(h - h) / h, static_cast<double>(w) / w,
+                       static_cast<double>(h) / h};
+  whole.topCandidate = Candidate{"x", 0.5f};
+  PageResult page = assemblePage({whole});
+  FUZZ_CHECK(page.text == "x");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static int fd = [] {
+    quietDecoder();
+    return memfd_create("image", MFD_CLOEXEC);
+  }();
+  FUZZ_CHECK(fd >= 0);
+  FUZZ_CHECK(ftruncate(fd, 0) == 0);
+  size_t written = 0;
+  while (written < size) {
+    ssize_t n = pwrite(fd, data + written, size - written, static_cast<off_t>(written));
+    FUZZ_CHECK(n > 0);
+    written += static_cast<size_t>(n);
+  }
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  PixPtr pix = decodeImage(path);
+  if (pix) stubRecognise(pix.get());
+
+  // Any scaling on the way to the engine: the bounded factor keeps the
+  // scaled image within the limits, for the decoded size or any other.
+  FuzzInput in{data, size};
+  long long w = 1 + takeRaw<uint32_t>(in) % 200000, h = 1 + takeRaw<uint32_t>(in) % 200000;
+  if (pix) w = pixGetWidth(pix.get()), h = pixGetHeight(pix.get());
+  const double wanted = 0.01 + takeRaw<uint16_t>(in) / 8192.0;
+  const double factor = boundedScale(w, h, wanted);
+  FUZZ_CHECK(factor > 0 && factor <= wanted);
+  FUZZ_CHECK(withinEngineLimits(std::max(1LL, scaledSide(w, factor)),
+                                std::max(1LL, scaledSide(h, factor))));
+  return 0;
+}

@@ -1,0 +1,92 @@
+// Reading order with arbitrary boxes (NaN, infinities, negative sizes
+// included) and the merge sort under an arbitrary comparator: the sort
+// stays in bounds, finishes and keeps a permutation; with a real ordering it
+// agrees with std::stable_sort.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "fuzz/fuzz_input.h"
+#include "recognition/mode.h"
+#include "recognition/page_text.h"
+#include "recognition/reading_order.h"
+
+namespace {
+
+double takeCoordinate(FuzzInput& in) {
+  const uint8_t kind = takeByte(in);
+  if (kind < 16) return takeRaw<double>(in);  // any bit pattern
+  return takeRaw<uint16_t>(in) / 60000.0 - 0.05;
+}
+
+std::vector<int> ids(const std::vector<TextObservation>& observations) {
+  std::vector<int> result;
+  for (const TextObservation& o : observations) {
+    result.push_back(o.topCandidate ? std::stoi(o.topCandidate->string) : -1);
+  }
+  return result;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzInput in{data, size};
+  const uint8_t mode = takeByte(in);
+  asLines = mode & 1;
+
+  // Boxes in reading order.
+  const size_t n = takeByte(in) % 65;
+  std::vector<TextObservation> observations(n);
+  bool confidencesInRange = true;
+  for (size_t i = 0; i < n; ++i) {
+    Rect& r = observations[i].boundingBox;
+    r.x = takeCoordinate(in);
+    r.y = takeCoordinate(in);
+    r.width = takeCoordinate(in);
+    r.height = takeCoordinate(in);
+    float confidence = takeRaw<uint16_t>(in) / 65535.0f;
+    if (mode & 2) confidence = takeRaw<float>(in);
+    confidencesInRange = confidencesInRange && confidence >= 0 && confidence <= 1;
+    observations[i].topCandidate = Candidate{std::to_string(i), confidence};
+  }
+  std::vector<TextObservation> sorted = observations;
+  sortReadingOrder(sorted);
+  std::vector<int> before = ids(observations), after = ids(sorted);
+  std::sort(after.begin(), after.end());
+  FUZZ_CHECK(before == after);
+
+  // The page holds the kept strings in that order.
+  PageResult page = assemblePage(observations);
+  std::string text;
+  for (const TextObservation& o : sorted) {
+    if (asLines && o.topCandidate->confidence < kLineConfidenceFloor) continue;
+    if (!text.empty()) text += asLines ? "\n" : " ";
+    text += o.topCandidate->string;
+  }
+  FUZZ_CHECK(page.text == text);
+  if (confidencesInRange) FUZZ_CHECK(page.conf >= 0 && page.conf <= 1);
+  if (text.empty()) FUZZ_CHECK(page.conf == 0);
+
+  // The merge sort under a comparator that answers from the input.
+  std::vector<int> items(takeByte(in) % 200);
+  for (size_t i = 0; i < items.size(); ++i) items[i] = static_cast<int>(i);
+  FuzzInput answers = in;
+  mergeSortStable(items, [&](int, int) { return (takeByte(answers) & 1) != 0; });
+  std::vector<int> check = items;
+  std::sort(check.begin(), check.end());
+  for (size_t i = 0; i < check.size(); ++i) FUZZ_CHECK(check[i] == static_cast<int>(i));
+
+  // With a strict weak ordering (few keys, many ties) it is a stable sort.
+  std::vector<std::pair<uint8_t, int>> keyed;
+  for (size_t i = 0; i < items.size(); ++i) keyed.push_back({takeByte(in) % 4, static_cast<int>(i)});
+  auto byKey = [](const std::pair<uint8_t, int>& a, const std::pair<uint8_t, int>& b) {
+    return a.first < b.first;
+  };
+  std::vector<std::pair<uint8_t, int>> expected = keyed;
+  std::stable_sort(expected.begin(), expected.end(), byKey);
+  mergeSortStable(keyed, byKey);
+  FUZZ_CHECK(keyed == expected);
+  return 0;
+}

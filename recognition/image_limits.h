@@ -1,0 +1,25 @@
+// The sizes the recogniser may be handed, whatever is done to an image on
+// its way there (scaling included). No platform code here.
+#ifndef BRINDLOW_RECOGNITION_IMAGE_LIMITS_H_
+#define BRINDLOW_RECOGNITION_IMAGE_LIMITS_H_
+
+// The pixel budget: 64 megapixels (67,108,864 pixels), so a 48-megapixel
+// phone photo is still read. Checked from the header before decoding.
+constexpr long long kPixelBudget = 64LL * 1024 * 1024;
+// The engine's largest width or height: its boxes hold 16-bit coordinates,
+// and it aborts the whole process past them.
+constexpr int kEngineMaxSide = 32767;
+
+// True when a `width` x `height` image is at least 1 x 1 and within both.
+bool withinEngineLimits(long long width, long long height);
+
+// The largest factor, at most `wanted` (> 0), by which a `width` x `height`
+// image may be scaled and stay within both limits, with the scaled size
+// rounded as Leptonica rounds it (float product, + 0.5, truncated). For an
+// image already over the limits it is below 1.
+double boundedScale(long long width, long long height, double wanted);
+
+// The size Leptonica's pixScale gives a side of `side` pixels at `factor`.
+long long scaledSide(long long side, double factor);
+
+#endif  // BRINDLOW_RECOGNITION_IMAGE_LIMITS_H_
