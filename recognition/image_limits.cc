@@ -13,6 +13,10 @@ bool withinEngineLimits(long long width, long long height) {
          width * height <= kPixelBudget;
 }
 
+bool largeEnoughToRead(long long width, long long height) {
+  return width >= kMinReadableSide && height >= kMinReadableSide;
+}
+
 long long scaledSide(long long side, double factor) {
   return static_cast<long long>(static_cast<float>(factor) * static_cast<float>(side) + 0.5f);
 }

@@ -13,6 +13,14 @@ constexpr int kEngineMaxSide = 32767;
 // True when a `width` x `height` image is at least 1 x 1 and within both.
 bool withinEngineLimits(long long width, long long height);
 
+// Narrower or shorter than this, an image holds no text the engine can read
+// (it wants glyphs of about 10 px), and its local thresholding leaks a copy
+// of such an image on every call: the engine is not asked.
+constexpr int kMinReadableSide = 7;
+
+// True when both sides reach kMinReadableSide.
+bool largeEnoughToRead(long long width, long long height);
+
 // The largest factor, at most `wanted` (> 0), by which a `width` x `height`
 // image may be scaled and stay within both limits, with the scaled size
 // rounded as Leptonica rounds it (float product, + 0.5, truncated). For an

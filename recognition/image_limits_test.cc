@@ -20,6 +20,15 @@ TEST(WithinEngineLimits, BudgetAndSides) {
   for (const Case& c : cases) EXPECT_EQ(withinEngineLimits(c.w, c.h), c.within) << c.w << "x" << c.h;
 }
 
+TEST(LargeEnoughToRead, BothSidesAtLeastSeven) {
+  EXPECT_TRUE(largeEnoughToRead(7, 7));
+  EXPECT_TRUE(largeEnoughToRead(32767, 7));
+  for (const auto& [w, h] : {std::pair<long long, long long>{6, 200}, {200, 6}, {1, 1}, {5000, 1},
+                             {2, 32767}, {0, 100}}) {
+    EXPECT_FALSE(largeEnoughToRead(w, h)) << w << "x" << h;
+  }
+}
+
 TEST(BoundedScale, StaysWithinTheLimitsAfterRounding) {
   struct Case {
     long long w, h;

@@ -221,7 +221,8 @@ PageResult recognizePage(Recognizer& recognizer, const std::string& path) {
 
   // Whatever was done to the image on its way, the engine aborts the whole
   // process on a size past its limits: such an image is never handed over.
-  if (!withinEngineLimits(pixGetWidth(pix.get()), pixGetHeight(pix.get()))) return {};
+  const int width = pixGetWidth(pix.get()), height = pixGetHeight(pix.get());
+  if (!withinEngineLimits(width, height) || !largeEnoughToRead(width, height)) return {};
 
   tesseract::TessBaseAPI& api = *recognizer.api;
   api.SetImage(pix.get());
