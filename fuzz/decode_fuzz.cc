@@ -27,8 +27,8 @@ namespace {
 // these, so decodeImage must never hand over anything else.
 void stubRecognise(Pix* pix) {
   const l_int32 w = pixGetWidth(pix), h = pixGetHeight(pix), d = pixGetDepth(pix);
-  FUZZ_CHECK(w >= 1 && h >= 1 && w <= kMaxSide && h <= kMaxSide);
-  FUZZ_CHECK(static_cast<long long>(w) * h <= kMaxPixels);
+  FUZZ_CHECK(w >= 1 && h >= 1 && w <= kEngineMaxSide && h <= kEngineMaxSide);
+  FUZZ_CHECK(static_cast<long long>(w) * h <= kPixelBudget);
   FUZZ_CHECK(d == 1 || d == 8 || d == 32);
   FUZZ_CHECK(pixGetColormap(pix) == nullptr);
   FUZZ_CHECK(d != 32 || pixGetSpp(pix) == 3);

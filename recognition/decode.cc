@@ -7,6 +7,7 @@
 #include <leptonica/allheaders.h>
 
 #include "recognition/image_header.h"
+#include "recognition/image_limits.h"
 
 #include <cerrno>
 #include <vector>
@@ -96,17 +97,14 @@ PixPtr decodeImage(const std::string& path) {
   if (!readRegularFile(path, data)) return nullptr;
 
   // Leptonica's header read of a GIF decodes every frame: sizes first.
-  if (!gifWithinLimits(data.data(), data.size(), kMaxPixels, kMaxSide)) return nullptr;
+  if (!gifWithinLimits(data.data(), data.size(), kPixelBudget, kEngineMaxSide)) return nullptr;
   // Each scan of a progressive JPEG is a pass over the whole image.
   if (!jpegWithinScanLimit(data.data(), data.size(), kMaxJpegScans)) return nullptr;
   l_int32 format = 0, w = 0, h = 0, bps = 0, spp = 0, iscmap = 0;
   if (pixReadHeaderMem(data.data(), data.size(), &format, &w, &h, &bps, &spp, &iscmap) != 0) {
     return nullptr;
   }
-  if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide ||
-      static_cast<long long>(w) * h > kMaxPixels) {
-    return nullptr;
-  }
+  if (!withinEngineLimits(w, h)) return nullptr;
 
   PixPtr pix(pixReadMem(data.data(), data.size()));
   data = {};

@@ -13,12 +13,6 @@ struct PixDeleter {
 };
 using PixPtr = std::unique_ptr<Pix, PixDeleter>;
 
-// Largest image decoded, in pixels (width x height): 64 megapixels, read from
-// the header before any pixel is allocated. A 48-megapixel photo still fits.
-constexpr long long kMaxPixels = 64LL * 1024 * 1024;
-// Largest width or height the recogniser takes.
-constexpr int kMaxSide = 32767;
-
 // Turns Leptonica's messages off; call once before the first decode.
 void quietDecoder();
 
@@ -26,7 +20,8 @@ void quietDecoder();
 // the recogniser: no colour map, 1, 8 or 32 bits per pixel, no alpha (the
 // backdrop is chosen so the opaque pixels stay visible). Null when the file
 // is not a regular file once links are followed, cannot be read, is not an
-// image Leptonica knows, or is over the size limits.
+// image Leptonica knows, or is over the limits of image_limits.h (read from
+// the header before any pixel is allocated).
 PixPtr decodeImage(const std::string& path);
 
 #endif  // BRINDLOW_RECOGNITION_DECODE_H_

@@ -3,11 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "recognition/decode.h"
-
-// The decoder refuses by the same figures.
-static_assert(kMaxPixels == kPixelBudget && kMaxSide == kEngineMaxSide);
-
 bool withinEngineLimits(long long width, long long height) {
   return width >= 1 && height >= 1 && width <= kEngineMaxSide && height <= kEngineMaxSide &&
          width * height <= kPixelBudget;

@@ -124,7 +124,7 @@ int medianMarkHeight(Pix* grey) {
 double upscaleFactor(int markHeight, int targetHeight, double maxScale, int width, int height) {
   if (markHeight <= 0 || markHeight >= targetHeight || width <= 0 || height <= 0) return 1.0;
   double scale = std::min(maxScale, static_cast<double>(targetHeight) / markHeight);
-  scale = std::min(scale, static_cast<double>(kMaxSide) / std::max(width, height));
+  scale = std::min(scale, static_cast<double>(kEngineMaxSide) / std::max(width, height));
   scale = std::min(scale, std::sqrt(static_cast<double>(kMaxScaledPixels) / width / height));
   return std::max(1.0, scale);
 }

@@ -4,6 +4,7 @@
 #define BRINDLOW_RECOGNITION_PREPARE_H_
 
 #include "recognition/decode.h"
+#include "recognition/image_limits.h"
 
 // The grey (8 bits per pixel) form of a decoded image (1, 8 or 32 bits).
 // Null on failure.
@@ -26,7 +27,7 @@ constexpr long long kMaxScaledPixels = 24LL * 1000 * 1000;
 
 // The factor that brings marks of median height `markHeight` to
 // `targetHeight`, from 1 (never shrinks) up to `maxScale`, and kept within
-// kMaxSide and kMaxScaledPixels for a width x height image.
+// kEngineMaxSide and kMaxScaledPixels for a width x height image.
 double upscaleFactor(int markHeight, int targetHeight, double maxScale, int width, int height);
 
 // The recogniser's input for a decoded image: grey, text dark on light, the
