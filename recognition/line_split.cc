@@ -1,28 +1,28 @@
 #include "recognition/line_split.h"
 
+#include <utf8proc.h>
+
 #include <algorithm>
 
 namespace {
 
-// The code point whose UTF-8 sequence starts at byte `i` of `s`.
-char32_t decodeAt(const std::string& s, size_t i) {
-  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = b(i);
-  if (c < 0x80) return c;
-  int extra = c >= 0xf0 ? 3 : c >= 0xe0 ? 2 : 1;
-  if (i + extra >= s.size()) return c;  // cut short: taken as it is
-  char32_t cp = c & (0x3f >> extra);
-  for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (b(i + k) & 0x3f);
-  return cp;
+// The code point whose UTF-8 sequence starts at byte `i` of `s`; a byte
+// that starts no valid sequence is taken as it is.
+char32_t codePointAt(const std::string& s, size_t i, size_t* length = nullptr) {
+  utf8proc_int32_t cp = 0;
+  utf8proc_ssize_t n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data()) + i,
+                                        static_cast<utf8proc_ssize_t>(s.size() - i), &cp);
+  if (length) *length = n > 0 ? static_cast<size_t>(n) : 1;
+  return n > 0 ? static_cast<char32_t>(cp) : static_cast<unsigned char>(s[i]);
 }
 
-char32_t firstCodePoint(const std::string& s) { return s.empty() ? 0 : decodeAt(s, 0); }
+char32_t firstCodePoint(const std::string& s) { return s.empty() ? 0 : codePointAt(s, 0); }
 
 char32_t lastCodePoint(const std::string& s) {
   if (s.empty()) return 0;
   size_t i = s.size() - 1;
   while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xc0) == 0x80) --i;
-  return decodeAt(s, i);
+  return codePointAt(s, i);
 }
 
 // Ideographs, CJK punctuation and full-width forms: written without spaces.
@@ -38,27 +38,15 @@ bool isCjkPunctuation(char32_t c) {
 }
 
 void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xc0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xe0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  } else {
-    out += static_cast<char>(0xf0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  }
+  utf8proc_uint8_t bytes[4];
+  utf8proc_ssize_t n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), bytes);
+  out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
 }
 
 std::vector<char32_t> codePoints(const std::string& text) {
   std::vector<char32_t> out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xc0) != 0x80) out.push_back(decodeAt(text, i));
+  for (size_t i = 0, length = 0; i < text.size(); i += length) {
+    out.push_back(codePointAt(text, i, &length));
   }
   return out;
 }
@@ -93,10 +81,8 @@ void growBox(PixelBox& box, const PixelBox& other, bool first) {
 }  // namespace
 
 bool hasCjk(const std::string& text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xc0) != 0x80 && isCjk(decodeAt(text, i))) return true;
-  }
-  return false;
+  const std::vector<char32_t> points = codePoints(text);
+  return std::any_of(points.begin(), points.end(), isCjk);
 }
 
 std::string tidyCjkText(const std::string& text) {
