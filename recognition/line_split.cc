@@ -150,6 +150,7 @@ std::vector<LinePiece> splitLine(const std::vector<Word>& words, int lineHeight)
     LinePiece& piece = pieces.back();
     if (!piece.text.empty() && word.spaceBefore) piece.text += ' ';
     piece.text += text;
+    piece.words.push_back({text, word.confidence});
     growBox(piece.box, word.box, count == 0);
     confidenceSum += word.confidence;
     ++count;

@@ -30,11 +30,18 @@ struct Word {
   bool spaceBefore = false;  // the recogniser saw a blank before it
 };
 
+// A word as it stands in a piece's text.
+struct WordReading {
+  std::string text;  // UTF-8
+  float confidence = 0;  // 0 to 1
+};
+
 // A run of words read as one line.
 struct LinePiece {
   std::string text;  // UTF-8
   PixelBox box;
   float confidence = 0;  // mean over its words
+  std::vector<WordReading> words;  // left to right
 };
 
 // A gap between two words wider than this many line heights splits a line.

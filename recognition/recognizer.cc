@@ -14,6 +14,7 @@
 #include "recognition/mode.h"
 #include "recognition/page_text.h"
 #include "recognition/prepare.h"
+#include "recognition/reading_choice.h"
 
 namespace {
 
@@ -106,14 +107,30 @@ std::string collapseWhitespace(const std::string& text) {
   return out;
 }
 
+// The Chinese model's reading of the rectangle it was given: the text with
+// its whitespace folded, the engine's mean confidence, and the words.
+LinePiece chineseReading(tesseract::TessBaseAPI& chinese) {
+  LinePiece reading;
+  std::unique_ptr<char[]> text(chinese.GetUTF8Text());
+  reading.text = collapseWhitespace(text ? text.get() : "");
+  reading.confidence = chinese.MeanTextConf() / 100.0f;
+  std::unique_ptr<tesseract::ResultIterator> it(chinese.GetIterator());
+  if (!it) return reading;
+  do {
+    if (it->Empty(tesseract::RIL_WORD)) continue;
+    reading.words.push_back(
+        {textAt(*it, tesseract::RIL_WORD), it->Confidence(tesseract::RIL_WORD) / 100.0f});
+  } while (it->Next(tesseract::RIL_WORD));
+  return reading;
+}
+
 // Below this confidence a piece read by the mixed engine is read again by
 // the Chinese model alone: a short Chinese line is often won by the English
 // model, as confident-looking Latin garbage.
 constexpr float kRereadBelow = 0.9f;
 
 // Reads the low-confidence pieces again with the Chinese model alone, one
-// line each, and keeps its reading when it holds Chinese and is more
-// confident.
+// line each, and keeps its reading where preferChineseReading says so.
 void rereadAsChinese(tesseract::TessBaseAPI& chinese, Pix* pix, std::vector<LinePiece>& pieces) {
   const int width = pixGetWidth(pix), height = pixGetHeight(pix);
   bool imageSet = false;
@@ -130,12 +147,11 @@ void rereadAsChinese(tesseract::TessBaseAPI& chinese, Pix* pix, std::vector<Line
     if (right <= left || bottom <= top) continue;
     chinese.SetRectangle(left, top, right - left, bottom - top);
     if (chinese.Recognize(nullptr) != 0) continue;
-    std::unique_ptr<char[]> text(chinese.GetUTF8Text());
-    const std::string reading = collapseWhitespace(text ? text.get() : "");
-    const float confidence = chinese.MeanTextConf() / 100.0f;
-    if (!reading.empty() && hasCjk(reading) && confidence > piece.confidence) {
-      piece.text = reading;
-      piece.confidence = confidence;
+    LinePiece reading = chineseReading(chinese);
+    if (preferChineseReading(piece, reading)) {
+      piece.text = std::move(reading.text);
+      piece.confidence = reading.confidence;
+      piece.words = std::move(reading.words);
     }
   }
   if (imageSet) chinese.Clear();
