@@ -134,6 +134,22 @@ def image_size(path):
     return int(w), int(h)
 
 
+def text_width(font, size, text):
+    out = subprocess.run(["convert", "-font", FONT_FILES[font], "-pointsize", str(size),
+                          "label:" + text, "-format", "%w", "info:"],
+                         capture_output=True, text=True, check=True).stdout
+    return int(out)
+
+
+def fit(font, size, text, width):
+    """The text shortened, a word (or a Chinese character) at a time, until it
+    is drawn at most `width` pixels wide."""
+    while len(text) > 1 and text_width(font, size, text) > width:
+        space = text.rfind(" ")
+        text = text[:space] if space > 0 else text[:-1]
+    return text
+
+
 def english_doc(rng, src, base):
     n = rng.randint(5, 12)
     start = rng.randrange(len(src.english) - n)
@@ -178,6 +194,10 @@ UI_THEMES = [
 ]
 
 
+# The least space between a sidebar entry and the content beside it.
+SIDEBAR_GAP = 16
+
+
 def ui_shot(rng, src, base):
     bg, band, band_fg, fg, muted = rng.choice(UI_THEMES)
     w = rng.choice([720, 800, 960])
@@ -215,8 +235,11 @@ def ui_shot(rng, src, base):
             font = "cjk" if HAN.search(text) else latin
         y += max(size * 1.6, pitch)
         if sidebar and row < len(labels):
-            lab = labels[row]
-            items.append(("cjk" if HAN.search(lab) else latin, size, muted, 16, y, lab))
+            # A sidebar entry ends well clear of the content column, as in a
+            # real window; one that ran into it would leave no true reading.
+            lab_font = "cjk" if HAN.search(labels[row]) else latin
+            lab = fit(lab_font, size, labels[row], x0 - 16 - SIDEBAR_GAP)
+            items.append((lab_font, size, muted, 16, y, lab))
         items.append((font, size, colour, x0, y, text))
         row += 1
     h = int(y + 30)
@@ -302,11 +325,13 @@ def photo(rng, src, base):
         noise = rng.uniform(0.15, 0.4)
         light = rng.choice(["#ffffff-#8a8a8a", "#9a9a9a-#ffffff", "#ffffff-#a0a0a0"])
         out = base + ".jpg"
-        run(["convert", flat, "-background", "#e8e4da", "-rotate", f"{angle:.2f}",
-             "(", "-size", f"{w + 80}x{h + 80}", f"gradient:{light}", "-rotate", str(rng.choice([0, 90, 30])),
-             ")", "-gravity", "center", "-compose", "multiply", "-composite",
-             "-blur", f"0x{blur:.2f}", "-attenuate", f"{noise:.2f}", "+noise", "Gaussian",
-             "-quality", str(rng.randint(50, 70)), "-strip", out])
+        cmd = ["convert", flat, "-background", "#e8e4da", "-rotate", f"{angle:.2f}",
+               "(", "-size", f"{w + 80}x{h + 80}", f"gradient:{light}", "-rotate", str(rng.choice([0, 90, 30])),
+               ")", "-gravity", "center", "-compose", "multiply", "-composite",
+               "-blur", f"0x{blur:.2f}", "-attenuate", f"{noise:.2f}", "+noise", "Gaussian",
+               "-quality", str(rng.randint(50, 70)), "-strip", out]
+        # ImageMagick seeds its noise from the clock unless told otherwise.
+        run(cmd[:1] + ["-seed", str(rng.randrange(1 << 31))] + cmd[1:])
     return out, lines
 
 
