@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -25,16 +26,21 @@ char32_t lastCodePoint(const std::string& s) {
   return codePointAt(s, i);
 }
 
-// Ideographs, CJK punctuation and full-width forms: written without spaces.
-bool isCjk(char32_t c) {
+bool isIdeograph(char32_t c) {
   return (c >= 0x3400 && c <= 0x4dbf) || (c >= 0x4e00 && c <= 0x9fff) ||
-         (c >= 0xf900 && c <= 0xfaff) || (c >= 0x3000 && c <= 0x303f) ||
-         (c >= 0xff00 && c <= 0xffef);
+         (c >= 0xf900 && c <= 0xfaff);
 }
 
 // CJK punctuation and full-width forms: never a space beside them.
 bool isCjkPunctuation(char32_t c) {
   return (c >= 0x3000 && c <= 0x303f) || (c >= 0xff00 && c <= 0xffef);
+}
+
+// Ideographs, CJK punctuation and full-width forms: written without spaces.
+bool isCjk(char32_t c) { return isIdeograph(c) || isCjkPunctuation(c); }
+
+bool isLatinOrDigit(char32_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
 void appendUtf8(std::string& out, char32_t c) {
@@ -78,6 +84,15 @@ void growBox(PixelBox& box, const PixelBox& other, bool first) {
   box.bottom = std::max(box.bottom, other.bottom);
 }
 
+// A space belongs between the two glyphs: one is an ideograph, the other a
+// Latin letter or digit, and the image shows a wide blank between them.
+bool scriptGap(const Glyph& before, const Glyph& after, int lineHeight) {
+  const char32_t a = lastCodePoint(before.text), b = firstCodePoint(after.text);
+  const bool change =
+      (isIdeograph(a) && isLatinOrDigit(b)) || (isLatinOrDigit(a) && isIdeograph(b));
+  return change && after.blankBefore > kScriptGap * lineHeight;
+}
+
 }  // namespace
 
 bool hasCjk(const std::string& text) {
@@ -99,11 +114,15 @@ std::string tidyCjkText(const std::string& text) {
       if (i + 1 < in.size() && in[i + 1] == ' ') i += 1;
       continue;
     }
-    // The Chinese model reads a plus sign before digits as ten: "十884".
-    if (c == 0x5341 && (out.empty() || !isCjk(out.back())) && i + 1 < in.size() &&
-        in[i + 1] >= '0' && in[i + 1] <= '9') {
-      out.push_back('+');
-      continue;
+    // The Chinese model reads a plus sign before digits as ten: "十884",
+    // "十 884".
+    if (c == 0x5341 && (out.empty() || !isCjk(out.back()))) {
+      const size_t digit = i + 1 < in.size() && in[i + 1] == ' ' ? i + 2 : i + 1;
+      if (digit < in.size() && in[digit] >= '0' && in[digit] <= '9') {
+        out.push_back('+');
+        i = digit - 1;
+        continue;
+      }
     }
     if (c == ' ' && !out.empty() && i + 1 < in.size() && isCjk(out.back()) && isCjk(in[i + 1]) &&
         (isCjkPunctuation(out.back()) || isCjkPunctuation(in[i + 1]))) {
@@ -125,6 +144,8 @@ std::string wordText(const Word& word, int lineHeight) {
         !isCjk(lastCodePoint(previous->text)) && !isCjk(firstCodePoint(glyph.text)) &&
         glyph.box.left - previous->box.right > kOperatorGap * lineHeight) {
       text += ' ';
+    } else if (previous && scriptGap(*previous, glyph, lineHeight)) {
+      text += ' ';
     }
     text += glyph.text;
     previous = &glyph;
@@ -132,7 +153,32 @@ std::string wordText(const Word& word, int lineHeight) {
   return text;
 }
 
-std::vector<LinePiece> splitLine(const std::vector<Word>& words, int lineHeight) {
+namespace {
+
+// The first and last glyph with text, or null.
+const Glyph* firstGlyph(const Word& word) {
+  for (const Glyph& glyph : word.glyphs) {
+    if (!glyph.text.empty()) return &glyph;
+  }
+  return nullptr;
+}
+
+const Glyph* lastGlyph(const Word& word) {
+  for (auto it = word.glyphs.rbegin(); it != word.glyphs.rend(); ++it) {
+    if (!it->text.empty()) return &*it;
+  }
+  return nullptr;
+}
+
+bool spaceBetween(const Word& before, const Word& after, int lineHeight) {
+  if (after.spaceBefore) return true;
+  const Glyph* a = lastGlyph(before);
+  const Glyph* b = firstGlyph(after);
+  return a && b && scriptGap(*a, *b, lineHeight);
+}
+
+std::vector<LinePiece> splitAtGaps(const std::vector<Word>& words, int lineHeight,
+                                   double pieceGap) {
   std::vector<LinePiece> pieces;
   float confidenceSum = 0;
   int count = 0;
@@ -140,7 +186,7 @@ std::vector<LinePiece> splitLine(const std::vector<Word>& words, int lineHeight)
   for (const Word& word : words) {
     const std::string text = wordText(word, lineHeight);
     if (text.empty()) continue;
-    const bool split = !previous || word.box.left - previous->box.right > kPieceGap * lineHeight;
+    const bool split = !previous || word.box.left - previous->box.right > pieceGap * lineHeight;
     if (split) {
       if (!pieces.empty()) pieces.back().confidence = confidenceSum / count;
       pieces.emplace_back();
@@ -148,7 +194,7 @@ std::vector<LinePiece> splitLine(const std::vector<Word>& words, int lineHeight)
       count = 0;
     }
     LinePiece& piece = pieces.back();
-    if (!piece.text.empty() && word.spaceBefore) piece.text += ' ';
+    if (!piece.text.empty() && spaceBetween(*previous, word, lineHeight)) piece.text += ' ';
     piece.text += text;
     piece.words.push_back({text, word.confidence});
     growBox(piece.box, word.box, count == 0);
@@ -159,4 +205,15 @@ std::vector<LinePiece> splitLine(const std::vector<Word>& words, int lineHeight)
   if (!pieces.empty()) pieces.back().confidence = confidenceSum / count;
   for (LinePiece& piece : pieces) piece.text = tidyCjkText(piece.text);
   return pieces;
+}
+
+}  // namespace
+
+std::vector<LinePiece> splitLine(const std::vector<Word>& words, int lineHeight) {
+  return splitAtGaps(words, lineHeight, kPieceGap);
+}
+
+LinePiece joinedLine(const std::vector<Word>& words, int lineHeight) {
+  std::vector<LinePiece> pieces = splitAtGaps(words, lineHeight, HUGE_VAL);
+  return pieces.empty() ? LinePiece{} : std::move(pieces.front());
 }

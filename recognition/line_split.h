@@ -20,6 +20,10 @@ struct PixelBox {
 struct Glyph {
   std::string text;  // UTF-8
   PixelBox box;
+  // The widest run of inkless pixel columns between the middle of the glyph
+  // before it on the line and its own middle, as measured on the image; -1
+  // when not measured.
+  int blankBefore = -1;
 };
 
 // One recognised word, its glyphs left to right.
@@ -49,18 +53,31 @@ constexpr double kPieceGap = 1.5;
 // A gap this many line heights wide beside an operator sign (- + = / and the
 // like) inside a word is a space the recogniser left out: "12 - 5".
 constexpr double kOperatorGap = 0.35;
+// A blank this many line heights wide between an ideograph and a Latin
+// letter or digit is a space, whether or not the recogniser saw one: the
+// Chinese model drops them ("查找一个TLS" for "查找一个 TLS"). Without a space
+// the blank is about 0.15 line heights ("使终端离开meta"). The engine's own
+// glyph boxes are too loose to tell the two apart, so the blank is measured
+// in the image.
+constexpr double kScriptGap = 0.2;
 
 // True when the text holds an ideograph, CJK punctuation or a full-width form.
 bool hasCjk(const std::string& text);
 
-// The text of a word: its glyphs, with a space at each wide operator gap.
+// The text of a word: its glyphs, with a space at each wide operator gap and
+// at each wide blank between an ideograph and a Latin letter or digit.
 std::string wordText(const Word& word, int lineHeight);
 
 // Splits a line of words (left to right) at gaps wider than kPieceGap line
 // heights. Words are joined with one space where the recogniser saw a blank
-// and with none elsewhere; each piece's text is tidied by tidyCjkText.
-// Empty words are left out; no words give no pieces.
+// or wordText would put one between the two glyphs, and with none
+// elsewhere; each piece's text is tidied by tidyCjkText. Empty words are
+// left out; no words give no pieces.
 std::vector<LinePiece> splitLine(const std::vector<Word>& words, int lineHeight);
+
+// All the words of a line as one piece, joined and tidied as by splitLine;
+// an empty piece when there are no words.
+LinePiece joinedLine(const std::vector<Word>& words, int lineHeight);
 
 // Mends what the Chinese model does to signs: a full-width colon, semicolon
 // or comma after a Chinese character, read as the ASCII sign with a space

@@ -95,6 +95,63 @@ TEST(WordText, SpaceAtAWideGapBesideAnOperatorOnly) {
   }
 }
 
+// A word of the given glyphs, each 10 pixels wide; `blanks` holds each
+// glyph's measured blank before it (the first's is not used).
+Word measured(const std::vector<std::string>& glyphs, const std::vector<int>& blanks, int left,
+              bool spaceBefore) {
+  Word w;
+  w.spaceBefore = spaceBefore;
+  w.confidence = 0.9f;
+  int x = left;
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    w.glyphs.push_back({glyphs[i], {x, 10, x + 10, 40}, blanks[i]});
+    x += 10;
+  }
+  w.box = {left, 10, x, 40};
+  return w;
+}
+
+TEST(WordText, SpaceAtAWideBlankBetweenChineseAndLatin) {
+  // Line height 30: a blank of more than 6 pixels is a space.
+  struct Case {
+    std::vector<std::string> glyphs;
+    std::vector<int> blanks;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{"个", "T", "L", "S"}, {-1, 8, 1, 1}, "个 TLS"},
+      {{"个", "T", "L", "S"}, {-1, 4, 1, 1}, "个TLS"},   // "离开meta": no space
+      {{"个", "T"}, {-1, -1}, "个T"},                     // not measured
+      {{"l", "警"}, {-1, 9}, "l 警"},
+      {{"第", "5"}, {-1, 9}, "第 5"},
+      {{"a", "b"}, {-1, 20}, "ab"},                       // Latin only
+      {{"中", "文"}, {-1, 20}, "中文"},                    // Chinese only
+      {{"，", "T"}, {-1, 20}, "，T"},                      // CJK punctuation
+      {{"个", "-"}, {-1, 20}, "个-"},                      // a sign, not a letter
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(wordText(measured(c.glyphs, c.blanks, 0, true), kHeight), c.text) << c.text;
+  }
+  // The same between two words the recogniser saw no blank between.
+  EXPECT_EQ(texts(splitLine({measured({"查", "找"}, {-1, 1}, 0, true),
+                             measured({"TLS"}, {8}, 20, false)},
+                            kHeight)),
+            std::vector<std::string>{"查找 TLS"});
+  EXPECT_EQ(texts(splitLine({measured({"查", "找"}, {-1, 1}, 0, true),
+                             measured({"TLS"}, {3}, 20, false)},
+                            kHeight)),
+            std::vector<std::string>{"查找TLS"});
+}
+
+TEST(JoinedLine, KeepsFarApartWordsInOnePiece) {
+  const LinePiece piece = joinedLine({word("a", 0, true, 0.5f), word("b", 200, true, 0.7f)}, kHeight);
+  EXPECT_EQ(piece.text, "a b");
+  EXPECT_FLOAT_EQ(piece.confidence, 0.6f);
+  ASSERT_EQ(piece.words.size(), 2u);
+  EXPECT_EQ(piece.words[1].text, "b");
+  EXPECT_TRUE(joinedLine({}, kHeight).text.empty());
+}
+
 TEST(TidyCjkText, MendsSignsTheChineseModelMisreads) {
   struct Case {
     std::string in;
@@ -113,9 +170,13 @@ TEST(TidyCjkText, MendsSignsTheChineseModelMisreads) {
       {"一个 典型的", "一个 典型的"},
       {"使用 Linux 系统", "使用 Linux 系统"},
       {"十884", "+884"},
+      {"十 884", "+884"},
       {"score 十5682 pts", "score +5682 pts"},
+      {"score 十 5682 pts", "score +5682 pts"},
       // Ten among Chinese characters, or not before a digit, is ten.
       {"第十5章", "第十5章"},
+      {"第十 5章", "第十 5章"},
+      {"十 分", "十 分"},
       {"十分", "十分"},
       {"", ""},
   };

@@ -147,3 +147,19 @@ PixPtr prepareImage(Pix* decoded) {
   return PixPtr(pixScaleGrayLI(grey.get(), static_cast<l_float32>(scale),
                                static_cast<l_float32>(scale)));
 }
+
+int widestBlankRun(Pix* grey, int from, int to, int top, int bottom) {
+  from = std::max(0, from);
+  to = std::min(to, static_cast<int>(pixGetWidth(grey)));
+  top = std::max(0, top);
+  bottom = std::min(bottom, static_cast<int>(pixGetHeight(grey)));
+  if (top >= bottom) return 0;
+  int widest = 0, run = 0;
+  for (int x = from; x < to; ++x) {
+    bool blank = true;
+    for (int y = top; y < bottom && blank; ++y) blank = GET_DATA_BYTE(rowOf(grey, y), x) >= kBlankAbove;
+    run = blank ? run + 1 : 0;
+    widest = std::max(widest, run);
+  }
+  return widest;
+}

@@ -34,4 +34,11 @@ double upscaleFactor(int markHeight, int targetHeight, double maxScale, int widt
 // background evened out, scaled by upscaleFactor. Null on failure.
 PixPtr prepareImage(Pix* decoded);
 
+// On a prepared image, the longest run of adjacent columns in x = from to
+// x = to (exclusive) with no ink (a pixel darker than kBlankAbove) in rows
+// top to bottom (exclusive); the ranges are clipped to the image first, and
+// no rows give 0.
+constexpr int kBlankAbove = 160;
+int widestBlankRun(Pix* grey, int from, int to, int top, int bottom);
+
 #endif  // BRINDLOW_RECOGNITION_PREPARE_H_

@@ -113,4 +113,20 @@ TEST(PrepareImage, GreyDarkOnLightAndScaledUp) {
   EXPECT_LT(at(prepared.get(), 36, 70), at(prepared.get(), 550, 10));  // text darker
 }
 
+TEST(WidestBlankRun, CountsColumnsWithoutInkInTheRows) {
+  PixPtr pix = greyImage(60, 20, 255);
+  fill(pix.get(), 10, 5, 4, 10, 0);     // a mark at x 10 to 13
+  fill(pix.get(), 21, 5, 4, 10, 0);     // 7 blank columns, then a mark at 21 to 24
+  fill(pix.get(), 30, 5, 2, 10, 200);   // light grey is not ink
+  fill(pix.get(), 40, 18, 2, 2, 0);     // ink below the rows asked about
+  EXPECT_EQ(widestBlankRun(pix.get(), 10, 25, 0, 20), 7);
+  EXPECT_EQ(widestBlankRun(pix.get(), 24, 60, 0, 16), 35);  // 25 to 59
+  EXPECT_EQ(widestBlankRun(pix.get(), 24, 45, 0, 20), 15);  // 25 to 39
+  // Out-of-range or empty ranges are clipped, never read past the image.
+  EXPECT_EQ(widestBlankRun(pix.get(), -50, 12, -5, 99), 10);
+  EXPECT_EQ(widestBlankRun(pix.get(), 30, 30, 0, 20), 0);
+  EXPECT_EQ(widestBlankRun(pix.get(), 50, 40, 0, 20), 0);
+  EXPECT_EQ(widestBlankRun(pix.get(), 0, 60, 30, 40), 0);
+}
+
 }  // namespace

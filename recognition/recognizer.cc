@@ -71,6 +71,23 @@ std::vector<EngineLine> engineLines(tesseract::TessBaseAPI& api) {
   return lines;
 }
 
+// Measures each glyph's blankBefore on the recognised image.
+void measureBlanks(Pix* grey, std::vector<EngineLine>& lines) {
+  for (EngineLine& line : lines) {
+    const Glyph* previous = nullptr;
+    for (Word& word : line.words) {
+      for (Glyph& glyph : word.glyphs) {
+        if (previous) {
+          glyph.blankBefore =
+              widestBlankRun(grey, (previous->box.left + previous->box.right) / 2,
+                             (glyph.box.left + glyph.box.right) / 2, line.box.top, line.box.bottom);
+        }
+        previous = &glyph;
+      }
+    }
+  }
+}
+
 // The box turned from pixels with a top-left origin into the normalised
 // lower-left convention.
 Rect normalisedBox(const PixelBox& box, int width, int height) {
@@ -83,9 +100,11 @@ Rect normalisedBox(const PixelBox& box, int width, int height) {
 }
 
 // The engine's lines, each split into the pieces that read as separate lines.
-std::vector<LinePiece> readPieces(tesseract::TessBaseAPI& api) {
+std::vector<LinePiece> readPieces(tesseract::TessBaseAPI& api, Pix* grey) {
   std::vector<LinePiece> pieces;
-  for (const EngineLine& line : engineLines(api)) {
+  std::vector<EngineLine> lines = engineLines(api);
+  measureBlanks(grey, lines);
+  for (const EngineLine& line : lines) {
     for (LinePiece& piece : splitLine(line.words, line.box.bottom - line.box.top)) {
       pieces.push_back(std::move(piece));
     }
@@ -93,34 +112,20 @@ std::vector<LinePiece> readPieces(tesseract::TessBaseAPI& api) {
   return pieces;
 }
 
-std::string collapseWhitespace(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    const bool blank = c == ' ' || c == '\n' || c == '\t' || c == '\r';
-    if (blank) {
-      if (!out.empty() && out.back() != ' ') out += ' ';
-    } else {
-      out += c;
-    }
-  }
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
-}
-
-// The Chinese model's reading of the rectangle it was given: the text with
-// its whitespace folded, the engine's mean confidence, and the words.
-LinePiece chineseReading(tesseract::TessBaseAPI& chinese) {
+// The Chinese model's reading of the rectangle it was given, its words
+// joined as the mixed model's are, with the engine's mean confidence.
+LinePiece chineseReading(tesseract::TessBaseAPI& chinese, Pix* grey) {
   LinePiece reading;
-  std::unique_ptr<char[]> text(chinese.GetUTF8Text());
-  reading.text = collapseWhitespace(text ? text.get() : "");
+  std::vector<EngineLine> lines = engineLines(chinese);
+  measureBlanks(grey, lines);
+  for (const EngineLine& line : lines) {
+    LinePiece whole = joinedLine(line.words, line.box.bottom - line.box.top);
+    if (whole.text.empty()) continue;
+    if (!reading.text.empty()) reading.text += ' ';
+    reading.text += whole.text;
+    for (WordReading& word : whole.words) reading.words.push_back(std::move(word));
+  }
   reading.confidence = chinese.MeanTextConf() / 100.0f;
-  std::unique_ptr<tesseract::ResultIterator> it(chinese.GetIterator());
-  if (!it) return reading;
-  do {
-    if (it->Empty(tesseract::RIL_WORD)) continue;
-    reading.words.push_back(
-        {textAt(*it, tesseract::RIL_WORD), it->Confidence(tesseract::RIL_WORD) / 100.0f});
-  } while (it->Next(tesseract::RIL_WORD));
   return reading;
 }
 
@@ -147,7 +152,7 @@ void rereadAsChinese(tesseract::TessBaseAPI& chinese, Pix* pix, std::vector<Line
     if (right <= left || bottom <= top) continue;
     chinese.SetRectangle(left, top, right - left, bottom - top);
     if (chinese.Recognize(nullptr) != 0) continue;
-    LinePiece reading = chineseReading(chinese);
+    LinePiece reading = chineseReading(chinese, pix);
     if (preferChineseReading(piece, reading)) {
       piece.text = std::move(reading.text);
       piece.confidence = reading.confidence;
@@ -243,7 +248,7 @@ PageResult recognizePage(Recognizer& recognizer, const std::string& path) {
   tesseract::TessBaseAPI& api = *recognizer.api;
   api.SetImage(pix.get());
   api.Recognize(nullptr);  // a failed run leaves no results: an empty page
-  std::vector<LinePiece> pieces = readPieces(api);
+  std::vector<LinePiece> pieces = readPieces(api, pix.get());
   api.Clear();
   if (recognizer.chinese) rereadAsChinese(*recognizer.chinese, pix.get(), pieces);
 
