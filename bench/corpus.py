@@ -20,7 +20,7 @@ import subprocess
 import tempfile
 
 SETS = ["english", "chinese", "ui", "numbers", "photos"]
-PER_HALF = 10
+PER_HALF = 30
 
 LATIN_FONTS = ["DejaVu Sans", "DejaVu Serif", "Liberation Sans", "Liberation Serif",
                "Liberation Mono"]
