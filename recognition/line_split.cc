@@ -135,6 +135,24 @@ std::string tidyCjkText(const std::string& text) {
   return result;
 }
 
+std::string matchQuotes(const std::string& text) {
+  if (text.find('"') == std::string::npos) return text;
+  std::vector<char32_t> points = codePoints(text);
+  const auto isQuote = [](char32_t c) { return c == '"' || c == 0x201c || c == 0x201d; };
+  for (size_t i = 0; i < points.size(); ++i) {
+    if (!isQuote(points[i])) continue;
+    size_t j = i + 1;
+    while (j < points.size() && !isQuote(points[j])) ++j;
+    if (j == points.size()) break;
+    if (points[i] == 0x201c && points[j] == '"') points[i] = '"';
+    if (points[i] == '"' && points[j] == 0x201d) points[j] = '"';
+    i = j;
+  }
+  std::string result;
+  for (char32_t c : points) appendUtf8(result, c);
+  return result;
+}
+
 std::string wordText(const Word& word, int lineHeight) {
   std::string text;
   const Glyph* previous = nullptr;
@@ -203,7 +221,7 @@ std::vector<LinePiece> splitAtGaps(const std::vector<Word>& words, int lineHeigh
     previous = &word;
   }
   if (!pieces.empty()) pieces.back().confidence = confidenceSum / count;
-  for (LinePiece& piece : pieces) piece.text = tidyCjkText(piece.text);
+  for (LinePiece& piece : pieces) piece.text = matchQuotes(tidyCjkText(piece.text));
   return pieces;
 }
 

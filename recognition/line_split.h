@@ -71,8 +71,8 @@ std::string wordText(const Word& word, int lineHeight);
 // Splits a line of words (left to right) at gaps wider than kPieceGap line
 // heights. Words are joined with one space where the recogniser saw a blank
 // or wordText would put one between the two glyphs, and with none
-// elsewhere; each piece's text is tidied by tidyCjkText. Empty words are
-// left out; no words give no pieces.
+// elsewhere; each piece's text is tidied by tidyCjkText and matchQuotes.
+// Empty words are left out; no words give no pieces.
 std::vector<LinePiece> splitLine(const std::vector<Word>& words, int lineHeight);
 
 // All the words of a line as one piece, joined and tidied as by splitLine;
@@ -86,5 +86,12 @@ LinePiece joinedLine(const std::vector<Word>& words, int lineHeight);
 // characters ("程序 ，同时" becomes "程序，同时"); and a plus sign before
 // digits, read as the character for ten ("十884"), is a plus sign again.
 std::string tidyCjkText(const std::string& text);
+
+// Makes each pair of double quotes one style: the English model reads a
+// straight opening quote as a curly one more often than the other way
+// round, so a pair of one curly and one straight quote (“No Tofu") becomes
+// straight. Pairs are taken left to right; a quote with no partner is left
+// as it is.
+std::string matchQuotes(const std::string& text);
 
 #endif  // BRINDLOW_RECOGNITION_LINE_SPLIT_H_

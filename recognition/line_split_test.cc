@@ -185,6 +185,26 @@ TEST(TidyCjkText, MendsSignsTheChineseModelMisreads) {
   }
 }
 
+TEST(MatchQuotes, MakesAMixedPairStraight) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"“No Tofu\" fonts", "\"No Tofu\" fonts"},
+      {"say \"start”, don't", "say \"start\", don't"},
+      {"“one” and \"two\"", "“one” and \"two\""},  // each pair kept
+      {"“one\" and “two\"", "\"one\" and \"two\""},
+      {"”Be careful", "”Be careful"},  // no partner
+      {"\"open", "\"open"},
+      {"如果有新邮件，则为“New mail\"", "如果有新邮件，则为\"New mail\""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(matchQuotes(c.in), c.out) << c.in;
+  }
+}
+
 TEST(HasCjk, FindsIdeographsAndFullWidthForms) {
   EXPECT_TRUE(hasCjk("输出文件"));
   EXPECT_TRUE(hasCjk("Level：3"));
