@@ -131,8 +131,11 @@ LinePiece chineseReading(tesseract::TessBaseAPI& chinese, Pix* grey) {
 
 // Below this confidence a piece read by the mixed engine is read again by
 // the Chinese model alone: a short Chinese line is often won by the English
-// model, as confident-looking Latin garbage.
+// model, as confident-looking Latin garbage. A piece that already holds
+// Chinese is reread up to a higher confidence: the mixed engine misreads
+// small ideographs with little doubt.
 constexpr float kRereadBelow = 0.9f;
+constexpr float kRereadChineseBelow = 0.95f;
 
 // Reads the low-confidence pieces again with the Chinese model alone, one
 // line each, and keeps its reading where preferChineseReading says so.
@@ -140,7 +143,7 @@ void rereadAsChinese(tesseract::TessBaseAPI& chinese, Pix* pix, std::vector<Line
   const int width = pixGetWidth(pix), height = pixGetHeight(pix);
   bool imageSet = false;
   for (LinePiece& piece : pieces) {
-    if (piece.confidence >= kRereadBelow) continue;
+    if (piece.confidence >= (hasCjk(piece.text) ? kRereadChineseBelow : kRereadBelow)) continue;
     if (!imageSet) {
       chinese.SetImage(pix);
       imageSet = true;
