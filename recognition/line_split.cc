@@ -3,6 +3,8 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <cstring>
+#include <cstdlib>
 #include <cmath>
 
 namespace {
@@ -42,6 +44,16 @@ bool isCjk(char32_t c) { return isIdeograph(c) || isCjkPunctuation(c); }
 bool isLatinOrDigit(char32_t c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
+
+bool isOneOf(char32_t c, const char* signs) {
+  return c > 0 && c < 0x80 && std::strchr(signs, static_cast<int>(c)) != nullptr;
+}
+
+// ASCII signs that may start what follows a space ("用 (可选)", "# 在") or
+// end what comes before one ("进行. 大多数"). Quotes are left out: the same
+// sign opens and closes.
+bool opensText(char32_t c) { return isOneOf(c, "([{<#^$@~"); }
+bool closesText(char32_t c) { return isOneOf(c, ")]}>.,;:!?%#"); }
 
 void appendUtf8(std::string& out, char32_t c) {
   utf8proc_uint8_t bytes[4];
@@ -84,12 +96,13 @@ void growBox(PixelBox& box, const PixelBox& other, bool first) {
   box.bottom = std::max(box.bottom, other.bottom);
 }
 
-// A space belongs between the two glyphs: one is an ideograph, the other a
-// Latin letter or digit, and the image shows a wide blank between them.
+// A space belongs between the two glyphs: an ideograph and a Latin letter or
+// digit, or an ideograph and a sign that opens text after it or closes text
+// before it, with a wide blank between them in the image.
 bool scriptGap(const Glyph& before, const Glyph& after, int lineHeight) {
   const char32_t a = lastCodePoint(before.text), b = firstCodePoint(after.text);
-  const bool change =
-      (isIdeograph(a) && isLatinOrDigit(b)) || (isLatinOrDigit(a) && isIdeograph(b));
+  const bool change = (isIdeograph(a) && (isLatinOrDigit(b) || opensText(b))) ||
+                      ((isLatinOrDigit(a) || closesText(a)) && isIdeograph(b));
   return change && after.blankBefore > kScriptGap * lineHeight;
 }
 

@@ -53,19 +53,19 @@ constexpr double kPieceGap = 1.5;
 // A gap this many line heights wide beside an operator sign (- + = / and the
 // like) inside a word is a space the recogniser left out: "12 - 5".
 constexpr double kOperatorGap = 0.35;
-// A blank this many line heights wide between an ideograph and a Latin
-// letter or digit is a space, whether or not the recogniser saw one: the
-// Chinese model drops them ("查找一个TLS" for "查找一个 TLS"). Without a space
-// the blank is about 0.15 line heights ("使终端离开meta"). The engine's own
-// glyph boxes are too loose to tell the two apart, so the blank is measured
-// in the image.
+// A blank this many line heights wide between an ideograph and Latin text
+// (a letter, a digit, an opening sign after it or a closing one before it)
+// is a space, whether or not the recogniser saw one: the Chinese model drops
+// them ("查找一个TLS" for "查找一个 TLS"). Without a space the blank is about
+// 0.15 line heights ("使终端离开meta"). The engine's own glyph boxes are too
+// loose to tell the two apart, so the blank is measured in the image.
 constexpr double kScriptGap = 0.2;
 
 // True when the text holds an ideograph, CJK punctuation or a full-width form.
 bool hasCjk(const std::string& text);
 
 // The text of a word: its glyphs, with a space at each wide operator gap and
-// at each wide blank between an ideograph and a Latin letter or digit.
+// at each wide blank between an ideograph and Latin text (see kScriptGap).
 std::string wordText(const Word& word, int lineHeight);
 
 // Splits a line of words (left to right) at gaps wider than kPieceGap line

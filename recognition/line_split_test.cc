@@ -128,6 +128,11 @@ TEST(WordText, SpaceAtAWideBlankBetweenChineseAndLatin) {
       {{"中", "文"}, {-1, 20}, "中文"},                    // Chinese only
       {{"，", "T"}, {-1, 20}, "，T"},                      // CJK punctuation
       {{"个", "-"}, {-1, 20}, "个-"},                      // a sign, not a letter
+      {{"用", "("}, {-1, 9}, "用 ("},                     // opens what follows
+      {{".", "用"}, {-1, 9}, ". 用"},                     // closes what went before
+      {{"呢", "?"}, {-1, 9}, "呢?"},                      // a closing sign after it
+      {{"(", "用"}, {-1, 9}, "(用"},                      // an opening one before it
+      {{"式", "\""}, {-1, 9}, "式\""},                    // quotes open and close
   };
   for (const Case& c : cases) {
     EXPECT_EQ(wordText(measured(c.glyphs, c.blanks, 0, true), kHeight), c.text) << c.text;
