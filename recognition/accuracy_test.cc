@@ -27,6 +27,12 @@ const HardCase kCases[] = {
      "Notifications: 12 unread"},
     // A label and its value far apart on one row are two lines, not one.
     {"label_value.png", "Level\n12,480", "Level 12,480", "Level\n12,480"},
+    // Light grey placeholder text under a black heading is not lost.
+    {"light_text.png", "Search settings\nType to search files and folders",
+     "Search settings Type to search files and folders",
+     "Search settings\nType to search files and folders"},
+    // Small Chinese text keeps its spaces around Latin words.
+    {"mixed_spacing.png", "查找一个 TLS 公钥", "查找一个 TLS 公钥", nullptr},
     // A spaced dash in a score keeps its spaces.
     {"score_dash.png", "12 - 5", "12 - 5", "12 - 5"},
     // A short Chinese caption, which the English model must not win.

@@ -9,9 +9,6 @@
 
 namespace {
 
-// Grey levels between a mark and its background; below it is noise or
-// anti-aliasing.
-constexpr int kInkContrast = 48;
 // A band is inverted only when its light marks outnumber its dark ones this
 // many times over: uneven light leaves light patches beside dark text.
 constexpr int kInvertRatio = 4;
@@ -28,6 +25,14 @@ constexpr int kBandStep = 24;
 constexpr int kBackgroundTile = 10;
 constexpr int kBackgroundInk = 100;
 constexpr int kBackgroundMinCount = 50;
+
+// The darkest ink level of an image is the level that this many pixels (or
+// one in 2000, if more) are at or below: a few dark specks do not count.
+constexpr long long kInkSample = 16;
+
+// A background at least this light is a clean page or panel; under uneven
+// light or in a photo it is darker, and stretching would raise the noise.
+constexpr int kCleanPage = 232;
 
 // Text comes out best at about this median mark height, in pixels.
 constexpr int kTargetMarkHeight = 20;
@@ -94,6 +99,49 @@ void darkenTextOnLight(Pix* grey) {
   }
 }
 
+void deepenLightInk(Pix* grey) {
+  const l_int32 w = pixGetWidth(grey), h = pixGetHeight(grey);
+  const std::vector<int> backgrounds = rowBackgrounds(grey);
+  std::vector<bool> inked(h);
+  for (l_int32 y = 0; y < h; ++y) {
+    const l_uint8* row = rowOf(grey, y);
+    for (l_int32 x = 0; x < w && !inked[y]; ++x) {
+      inked[y] = GET_DATA_BYTE(row, x) < backgrounds[y] - kInkContrast;
+    }
+  }
+  for (l_int32 top = 0; top < h;) {
+    if (!inked[top]) {
+      ++top;
+      continue;
+    }
+    l_int32 bottom = top;
+    while (bottom < h && inked[bottom]) ++bottom;
+    // The strip's darkest ink: the level its darkest few pixels reach.
+    long long counts[256] = {};
+    for (l_int32 y = top; y < bottom; ++y) {
+      const l_uint8* row = rowOf(grey, y);
+      for (l_int32 x = 0; x < w; ++x) ++counts[GET_DATA_BYTE(row, x)];
+    }
+    const long long enough = std::max<long long>(kInkSample, static_cast<long long>(w) * (bottom - top) / 2000);
+    int darkest = 0;
+    for (long long seen = 0; darkest < 255; ++darkest) {
+      seen += counts[darkest];
+      if (seen >= enough) break;
+    }
+    const int background = *std::min_element(backgrounds.begin() + top, backgrounds.begin() + bottom);
+    if (darkest > kBackgroundInk && background >= kCleanPage) {
+      for (l_int32 y = top; y < bottom; ++y) {
+        l_uint8* row = rowOf(grey, y);
+        for (l_int32 x = 0; x < w; ++x) {
+          const int v = GET_DATA_BYTE(row, x);
+          SET_DATA_BYTE(row, x, v <= darkest ? 0 : (v - darkest) * 255 / (255 - darkest));
+        }
+      }
+    }
+    top = bottom;
+  }
+}
+
 int medianMarkHeight(Pix* grey) {
   const l_int32 w = pixGetWidth(grey), h = pixGetHeight(grey);
   const std::vector<int> backgrounds = rowBackgrounds(grey);
@@ -133,6 +181,7 @@ PixPtr prepareImage(Pix* decoded) {
   PixPtr grey = toGrey(decoded);
   if (!grey) return nullptr;
   darkenTextOnLight(grey.get());
+  deepenLightInk(grey.get());
   // An even background: shadows, uneven light and tinted panels become
   // white, so one threshold fits the whole line; a clean page keeps its
   // full contrast.
@@ -148,16 +197,37 @@ PixPtr prepareImage(Pix* decoded) {
                                static_cast<l_float32>(scale)));
 }
 
-int widestBlankRun(Pix* grey, int from, int to, int top, int bottom) {
-  from = std::max(0, from);
-  to = std::min(to, static_cast<int>(pixGetWidth(grey)));
-  top = std::max(0, top);
-  bottom = std::min(bottom, static_cast<int>(pixGetHeight(grey)));
-  if (top >= bottom) return 0;
+namespace {
+
+PixelSpan clipped(Pix* grey, PixelSpan span) {
+  span.left = std::max(0, span.left);
+  span.top = std::max(0, span.top);
+  span.right = std::min(span.right, static_cast<int>(pixGetWidth(grey)));
+  span.bottom = std::min(span.bottom, static_cast<int>(pixGetHeight(grey)));
+  return span;
+}
+
+}  // namespace
+
+int darkestLevel(Pix* grey, PixelSpan span) {
+  span = clipped(grey, span);
+  int darkest = 255;
+  for (int y = span.top; y < span.bottom; ++y) {
+    const l_uint8* row = rowOf(grey, y);
+    for (int x = span.left; x < span.right; ++x) darkest = std::min<int>(darkest, GET_DATA_BYTE(row, x));
+  }
+  return darkest;
+}
+
+int widestBlankRun(Pix* grey, PixelSpan span, int inkBelow) {
+  span = clipped(grey, span);
+  if (span.top >= span.bottom) return 0;
   int widest = 0, run = 0;
-  for (int x = from; x < to; ++x) {
+  for (int x = span.left; x < span.right; ++x) {
     bool blank = true;
-    for (int y = top; y < bottom && blank; ++y) blank = GET_DATA_BYTE(rowOf(grey, y), x) >= kBlankAbove;
+    for (int y = span.top; y < span.bottom && blank; ++y) {
+      blank = GET_DATA_BYTE(rowOf(grey, y), x) >= inkBelow;
+    }
     run = blank ? run + 1 : 0;
     widest = std::max(widest, run);
   }

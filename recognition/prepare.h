@@ -6,6 +6,10 @@
 #include "recognition/decode.h"
 #include "recognition/image_limits.h"
 
+// Grey levels between a mark and its background; below it is noise or
+// anti-aliasing.
+constexpr int kInkContrast = 48;
+
 // The grey (8 bits per pixel) form of a decoded image (1, 8 or 32 bits).
 // Null on failure.
 PixPtr toGrey(Pix* pix);
@@ -16,6 +20,14 @@ PixPtr toGrey(Pix* pix);
 // background is inverted; a band lit on one side only (a shadow's edge)
 // is left as it is. Takes an 8-bit image.
 void darkenTextOnLight(Pix* grey);
+
+// Light grey text on a light page (placeholders, disabled items, captions)
+// made dark, in place: the image is cut into strips of rows with marks, and
+// in a strip whose darkest ink is lighter than the level background evening
+// takes for ink, the grey levels from that ink to white are stretched to
+// black to white. Strips with dark ink are left as they are. Takes an 8-bit
+// image with dark text.
+void deepenLightInk(Pix* grey);
 
 // Median height in pixels of the dark marks (glyphs and their parts) of an
 // 8-bit image with dark text; 0 when there are none.
@@ -34,11 +46,17 @@ double upscaleFactor(int markHeight, int targetHeight, double maxScale, int widt
 // background evened out, scaled by upscaleFactor. Null on failure.
 PixPtr prepareImage(Pix* decoded);
 
-// On a prepared image, the longest run of adjacent columns in x = from to
-// x = to (exclusive) with no ink (a pixel darker than kBlankAbove) in rows
-// top to bottom (exclusive); the ranges are clipped to the image first, and
-// no rows give 0.
-constexpr int kBlankAbove = 160;
-int widestBlankRun(Pix* grey, int from, int to, int top, int bottom);
+// A rectangle of a prepared image: x = left to right and y = top to bottom,
+// right and bottom exclusive. Functions taking one clip it to the image.
+struct PixelSpan {
+  int left, top, right, bottom;
+};
+
+// The darkest grey level in the span; 255 when it is empty.
+int darkestLevel(Pix* grey, PixelSpan span);
+
+// The longest run of adjacent columns of the span with no ink (a pixel
+// darker than inkBelow) in any of its rows; 0 when the span has no rows.
+int widestBlankRun(Pix* grey, PixelSpan span, int inkBelow);
 
 #endif  // BRINDLOW_RECOGNITION_PREPARE_H_

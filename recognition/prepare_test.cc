@@ -113,20 +113,53 @@ TEST(PrepareImage, GreyDarkOnLightAndScaledUp) {
   EXPECT_LT(at(prepared.get(), 36, 70), at(prepared.get(), 550, 10));  // text darker
 }
 
+TEST(DeepenLightInk, DarkensOnlyStripsOfLightInkOnALightPage) {
+  PixPtr pix = greyImage(200, 120, 255);
+  glyphRow(pix.get(), 10, 14, 0);     // black heading
+  glyphRow(pix.get(), 40, 14, 176);   // light grey line under it
+  fill(pix.get(), 0, 70, 200, 50, 200);  // a dim panel (a photo's shadow) ...
+  glyphRow(pix.get(), 90, 14, 120);   // ... with its own faint text
+  deepenLightInk(pix.get());
+  EXPECT_EQ(at(pix.get(), 12, 15), 0);     // the heading as it was
+  EXPECT_EQ(at(pix.get(), 12, 45), 0);     // the light line is black now
+  EXPECT_EQ(at(pix.get(), 150, 45), 255);  // and its background still white
+  EXPECT_EQ(at(pix.get(), 12, 95), 120);   // the dim panel is left alone
+  EXPECT_EQ(at(pix.get(), 150, 95), 200);
+}
+
+TEST(DeepenLightInk, LeavesAPageWithoutMarksAlone) {
+  PixPtr pix = greyImage(100, 40, 250);
+  fill(pix.get(), 10, 10, 30, 1, 240);  // a faint rule, under the mark contrast
+  deepenLightInk(pix.get());
+  EXPECT_EQ(at(pix.get(), 12, 10), 240);
+  EXPECT_EQ(at(pix.get(), 80, 30), 250);
+}
+
 TEST(WidestBlankRun, CountsColumnsWithoutInkInTheRows) {
   PixPtr pix = greyImage(60, 20, 255);
   fill(pix.get(), 10, 5, 4, 10, 0);     // a mark at x 10 to 13
   fill(pix.get(), 21, 5, 4, 10, 0);     // 7 blank columns, then a mark at 21 to 24
-  fill(pix.get(), 30, 5, 2, 10, 200);   // light grey is not ink
+  fill(pix.get(), 30, 5, 2, 10, 200);   // lighter than the ink level asked for
   fill(pix.get(), 40, 18, 2, 2, 0);     // ink below the rows asked about
-  EXPECT_EQ(widestBlankRun(pix.get(), 10, 25, 0, 20), 7);
-  EXPECT_EQ(widestBlankRun(pix.get(), 24, 60, 0, 16), 35);  // 25 to 59
-  EXPECT_EQ(widestBlankRun(pix.get(), 24, 45, 0, 20), 15);  // 25 to 39
-  // Out-of-range or empty ranges are clipped, never read past the image.
-  EXPECT_EQ(widestBlankRun(pix.get(), -50, 12, -5, 99), 10);
-  EXPECT_EQ(widestBlankRun(pix.get(), 30, 30, 0, 20), 0);
-  EXPECT_EQ(widestBlankRun(pix.get(), 50, 40, 0, 20), 0);
-  EXPECT_EQ(widestBlankRun(pix.get(), 0, 60, 30, 40), 0);
+  EXPECT_EQ(widestBlankRun(pix.get(), {10, 0, 25, 20}, 128), 7);
+  EXPECT_EQ(widestBlankRun(pix.get(), {24, 0, 60, 16}, 128), 35);  // 25 to 59
+  EXPECT_EQ(widestBlankRun(pix.get(), {24, 0, 45, 20}, 128), 15);  // 25 to 39
+  EXPECT_EQ(widestBlankRun(pix.get(), {24, 0, 45, 20}, 228), 8);   // 32 to 39
+  // Out-of-range or empty spans are clipped, never read past the image.
+  EXPECT_EQ(widestBlankRun(pix.get(), {-50, -5, 12, 99}, 128), 10);
+  EXPECT_EQ(widestBlankRun(pix.get(), {30, 0, 30, 20}, 128), 0);
+  EXPECT_EQ(widestBlankRun(pix.get(), {50, 0, 40, 20}, 128), 0);
+  EXPECT_EQ(widestBlankRun(pix.get(), {0, 30, 60, 40}, 128), 0);
+}
+
+TEST(DarkestLevel, OverTheSpanOnly) {
+  PixPtr pix = greyImage(40, 20, 250);
+  fill(pix.get(), 5, 5, 2, 2, 90);
+  fill(pix.get(), 30, 5, 2, 2, 10);
+  EXPECT_EQ(darkestLevel(pix.get(), {0, 0, 20, 20}), 90);
+  EXPECT_EQ(darkestLevel(pix.get(), {-10, -10, 99, 99}), 10);
+  EXPECT_EQ(darkestLevel(pix.get(), {10, 0, 20, 20}), 250);
+  EXPECT_EQ(darkestLevel(pix.get(), {10, 0, 10, 20}), 255);
 }
 
 }  // namespace

@@ -71,16 +71,22 @@ std::vector<EngineLine> engineLines(tesseract::TessBaseAPI& api) {
   return lines;
 }
 
-// Measures each glyph's blankBefore on the recognised image.
+// Measures each glyph's blankBefore on the recognised image. Ink is what is
+// darker than halfway from the line's darkest level to white, so that light
+// grey text has ink too; a line with no dark marks is not measured.
 void measureBlanks(Pix* grey, std::vector<EngineLine>& lines) {
   for (EngineLine& line : lines) {
+    const PixelBox& box = line.box;
+    const int darkest = darkestLevel(grey, {box.left, box.top, box.right, box.bottom});
+    if (darkest > 255 - kInkContrast) continue;
+    const int inkBelow = (darkest + 256) / 2;
     const Glyph* previous = nullptr;
     for (Word& word : line.words) {
       for (Glyph& glyph : word.glyphs) {
         if (previous) {
-          glyph.blankBefore =
-              widestBlankRun(grey, (previous->box.left + previous->box.right) / 2,
-                             (glyph.box.left + glyph.box.right) / 2, line.box.top, line.box.bottom);
+          const int from = (previous->box.left + previous->box.right) / 2;
+          const int to = (glyph.box.left + glyph.box.right) / 2;
+          glyph.blankBefore = widestBlankRun(grey, {from, box.top, to, box.bottom}, inkBelow);
         }
         previous = &glyph;
       }
