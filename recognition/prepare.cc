@@ -26,8 +26,9 @@ constexpr int kBackgroundTile = 10;
 constexpr int kBackgroundInk = 100;
 constexpr int kBackgroundMinCount = 50;
 
-// The darkest ink level of an image is the level that this many pixels (or
-// one in 2000, if more) are at or below: a few dark specks do not count.
+// The darkest ink level of a strip of rows is the level that this many of its
+// pixels (or one in 2000, if more) are at or below: a few dark specks do not
+// count.
 constexpr long long kInkSample = 16;
 
 // A background at least this light is a clean page or panel; under uneven
@@ -122,7 +123,8 @@ void deepenLightInk(Pix* grey) {
       const l_uint8* row = rowOf(grey, y);
       for (l_int32 x = 0; x < w; ++x) ++counts[GET_DATA_BYTE(row, x)];
     }
-    const long long enough = std::max<long long>(kInkSample, static_cast<long long>(w) * (bottom - top) / 2000);
+    const long long enough =
+        std::max<long long>(kInkSample, static_cast<long long>(w) * (bottom - top) / 2000);
     int darkest = 0;
     for (long long seen = 0; darkest < 255; ++darkest) {
       seen += counts[darkest];
