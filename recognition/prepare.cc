@@ -130,8 +130,11 @@ void deepenLightInk(Pix* grey) {
       seen += counts[darkest];
       if (seen >= enough) break;
     }
-    const int background = *std::min_element(backgrounds.begin() + top, backgrounds.begin() + bottom);
-    if (darkest > kBackgroundInk && background >= kCleanPage) {
+    const int background =
+        *std::min_element(backgrounds.begin() + top, backgrounds.begin() + bottom);
+    // Too few marks to sample (a speck) leave the strip as it is.
+    if (darkest > kBackgroundInk && darkest < background - kInkContrast &&
+        background >= kCleanPage) {
       for (l_int32 y = top; y < bottom; ++y) {
         l_uint8* row = rowOf(grey, y);
         for (l_int32 x = 0; x < w; ++x) {

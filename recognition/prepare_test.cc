@@ -130,9 +130,11 @@ TEST(DeepenLightInk, DarkensOnlyStripsOfLightInkOnALightPage) {
 TEST(DeepenLightInk, LeavesAPageWithoutMarksAlone) {
   PixPtr pix = greyImage(100, 40, 250);
   fill(pix.get(), 10, 10, 30, 1, 240);  // a faint rule, under the mark contrast
+  fill(pix.get(), 60, 30, 2, 1, 150);   // a speck: too few pixels to sample
   deepenLightInk(pix.get());
   EXPECT_EQ(at(pix.get(), 12, 10), 240);
-  EXPECT_EQ(at(pix.get(), 80, 30), 250);
+  EXPECT_EQ(at(pix.get(), 60, 30), 150);
+  EXPECT_EQ(at(pix.get(), 80, 30), 250);  // its row is not blackened
 }
 
 TEST(WidestBlankRun, CountsColumnsWithoutInkInTheRows) {
