@@ -8,13 +8,7 @@
 #include <string>
 #include <vector>
 
-// A box in pixels, origin at the top-left corner, right and bottom exclusive.
-struct PixelBox {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-};
+#include "recognition/page.h"
 
 // One recognised character (or cluster) of a word.
 struct Glyph {

@@ -21,6 +21,14 @@ struct Rect {
   double height = 0;
 };
 
+// A box in pixels, origin at the top-left corner, right and bottom exclusive.
+struct PixelBox {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+
 // The recogniser's best reading of a region.
 struct Candidate {
   std::string string;  // UTF-8

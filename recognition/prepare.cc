@@ -204,7 +204,7 @@ PixPtr prepareImage(Pix* decoded) {
 
 namespace {
 
-PixelSpan clipped(Pix* grey, PixelSpan span) {
+PixelBox clipped(Pix* grey, PixelBox span) {
   span.left = std::max(0, span.left);
   span.top = std::max(0, span.top);
   span.right = std::min(span.right, static_cast<int>(pixGetWidth(grey)));
@@ -214,7 +214,7 @@ PixelSpan clipped(Pix* grey, PixelSpan span) {
 
 }  // namespace
 
-int darkestLevel(Pix* grey, PixelSpan span) {
+int darkestLevel(Pix* grey, PixelBox span) {
   span = clipped(grey, span);
   int darkest = 255;
   for (int y = span.top; y < span.bottom; ++y) {
@@ -224,7 +224,7 @@ int darkestLevel(Pix* grey, PixelSpan span) {
   return darkest;
 }
 
-int widestBlankRun(Pix* grey, PixelSpan span, int inkBelow) {
+int widestBlankRun(Pix* grey, PixelBox span, int inkBelow) {
   span = clipped(grey, span);
   if (span.top >= span.bottom) return 0;
   int widest = 0, run = 0;

@@ -5,6 +5,7 @@
 
 #include "recognition/decode.h"
 #include "recognition/image_limits.h"
+#include "recognition/page.h"
 
 // Grey levels between a mark and its background; below it is noise or
 // anti-aliasing.
@@ -46,17 +47,13 @@ double upscaleFactor(int markHeight, int targetHeight, double maxScale, int widt
 // background evened out, scaled by upscaleFactor. Null on failure.
 PixPtr prepareImage(Pix* decoded);
 
-// A rectangle of a prepared image: x = left to right and y = top to bottom,
-// right and bottom exclusive. Functions taking one clip it to the image.
-struct PixelSpan {
-  int left, top, right, bottom;
-};
+// The darkest grey level in the box, clipped to the image; 255 when that
+// leaves nothing.
+int darkestLevel(Pix* grey, PixelBox box);
 
-// The darkest grey level in the span; 255 when it is empty.
-int darkestLevel(Pix* grey, PixelSpan span);
-
-// The longest run of adjacent columns of the span with no ink (a pixel
-// darker than inkBelow) in any of its rows; 0 when the span has no rows.
-int widestBlankRun(Pix* grey, PixelSpan span, int inkBelow);
+// The longest run of adjacent columns of the box, clipped to the image, with
+// no ink (a pixel darker than inkBelow) in any of its rows; 0 when the box
+// has no rows.
+int widestBlankRun(Pix* grey, PixelBox box, int inkBelow);
 
 #endif  // BRINDLOW_RECOGNITION_PREPARE_H_

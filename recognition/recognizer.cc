@@ -77,7 +77,7 @@ std::vector<EngineLine> engineLines(tesseract::TessBaseAPI& api) {
 void measureBlanks(Pix* grey, std::vector<EngineLine>& lines) {
   for (EngineLine& line : lines) {
     const PixelBox& box = line.box;
-    const int darkest = darkestLevel(grey, {box.left, box.top, box.right, box.bottom});
+    const int darkest = darkestLevel(grey, box);
     if (darkest > 255 - kInkContrast) continue;
     const int inkBelow = (darkest + 256) / 2;
     const Glyph* previous = nullptr;
