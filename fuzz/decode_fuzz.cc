@@ -2,8 +2,8 @@
 // whatever decodeImage hands on is something the engine takes (1, 8 or 32
 // bits per pixel, no colour map, no alpha, within the side limit and the
 // pixel budget), a stub recogniser in place of the engine turns its size
-// into boxes the reading order accepts, and a scale bounded by
-// boundedScale keeps it within the limits. The libraries themselves are
+// into boxes the reading order accepts, and the upscaling factor the
+// preparation uses keeps it within the limits. The libraries themselves are
 // not instrumented; the seeds are the hostile corpus.
 
 #include <fcntl.h>
@@ -17,9 +17,12 @@
 #include <string>
 
 #include "fuzz/fuzz_input.h"
-#include "recognition/decode.h"
-#include "recognition/image_limits.h"
-#include "recognition/page_text.h"
+#include "recognition/image/decode.h"
+#include "recognition/image/limits.h"
+#include "recognition/image/prepare.h"
+#include "recognition/layout/page_text.h"
+
+using namespace brindlow;
 
 namespace {
 
@@ -38,7 +41,7 @@ void stubRecognise(Pix* pix) {
   whole.boundingBox = {0.0 / w, static_cast<double>(h - h) / h, static_cast<double>(w) / w,
                        static_cast<double>(h) / h};
   whole.topCandidate = Candidate{"x", 0.5f};
-  PageResult page = assemblePage({whole});
+  PageResult page = assemblePage({whole}, false);
   FUZZ_CHECK(page.text == "x");
 }
 
@@ -61,15 +64,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PixPtr pix = decodeImage(path);
   if (pix) stubRecognise(pix.get());
 
-  // Any scaling on the way to the engine: the bounded factor keeps the
-  // scaled image within the limits, for the decoded size or any other.
+  // The upscaling on the way to the engine keeps the scaled image within
+  // the limits, for the decoded size or any other within them.
   FuzzInput in{data, size};
   long long w = 1 + takeRaw<uint32_t>(in) % 200000, h = 1 + takeRaw<uint32_t>(in) % 200000;
   if (pix) w = pixGetWidth(pix.get()), h = pixGetHeight(pix.get());
   const double wanted = 0.01 + takeRaw<uint16_t>(in) / 8192.0;
-  const double factor = boundedScale(w, h, wanted);
-  FUZZ_CHECK(factor > 0 && factor <= wanted);
-  FUZZ_CHECK(withinEngineLimits(std::max(1LL, scaledSide(w, factor)),
-                                std::max(1LL, scaledSide(h, factor))));
+  const int markHeight = takeByte(in) % 64, targetHeight = takeByte(in);
+  if (withinEngineLimits(w, h)) {
+    const double factor = upscaleFactor(markHeight, targetHeight, wanted, static_cast<int>(w),
+                                        static_cast<int>(h));
+    FUZZ_CHECK(factor >= 1 && factor <= std::max(1.0, wanted));
+    FUZZ_CHECK(withinEngineLimits(scaledSide(w, factor), scaledSide(h, factor)));
+  }
+  const double bounded = boundedScale(w, h, wanted);
+  FUZZ_CHECK(bounded > 0 && bounded <= wanted);
+  FUZZ_CHECK(withinEngineLimits(std::max(1LL, scaledSide(w, bounded)),
+                                std::max(1LL, scaledSide(h, bounded))));
   return 0;
 }

@@ -4,7 +4,9 @@
 #include <fstream>
 #include <string>
 
-#include "main/hostile_corpus.h"
+#include "tests/support/hostile_corpus.h"
+
+using namespace brindlow::test;
 
 int main(int argc, char** argv) {
   if (argc != 3) return 2;

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "main/names.h"
+#include "cli/folder.h"
+
+using namespace brindlow;
 
 namespace {
 

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "recognition/mode.h"
-#include "recognition/page_text.h"
-#include "recognition/reading_order.h"
+#include "recognition/layout/page_text.h"
+#include "recognition/layout/reading_order.h"
+
+using namespace brindlow;
 
 namespace {
 
@@ -34,7 +35,7 @@ std::vector<int> ids(const std::vector<TextObservation>& observations) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInput in{data, size};
   const uint8_t mode = takeByte(in);
-  asLines = mode & 1;
+  const bool asLines = mode & 1;
 
   // Boxes in reading order.
   const size_t n = takeByte(in) % 65;
@@ -52,13 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     observations[i].topCandidate = Candidate{std::to_string(i), confidence};
   }
   std::vector<TextObservation> sorted = observations;
-  sortReadingOrder(sorted);
+  sortReadingOrder(sorted, rowTolerance(asLines));
   std::vector<int> before = ids(observations), after = ids(sorted);
   std::sort(after.begin(), after.end());
   FUZZ_CHECK(before == after);
 
   // The page holds the kept strings in that order.
-  PageResult page = assemblePage(observations);
+  PageResult page = assemblePage(observations, asLines);
   std::string text;
   for (const TextObservation& o : sorted) {
     if (asLines && o.topCandidate->confidence < kLineConfidenceFloor) continue;

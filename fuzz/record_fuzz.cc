@@ -13,6 +13,8 @@
 #include "fuzz/fuzz_input.h"
 #include "output/record.h"
 
+using namespace brindlow;
+
 namespace {
 
 const char kReplacement[] = "\xef\xbf\xbd";
@@ -148,12 +150,11 @@ bool readLiteral(const std::string& s, size_t& at, const char* literal) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInput in{data, size};
-  PageResult result;
-  result.conf = takeRaw<float>(in);
+  const float confidence = takeRaw<float>(in);
   std::string name = takeString(in, 255);
-  result.text.assign(reinterpret_cast<const char*>(in.data), in.size);
+  const std::string pageText(reinterpret_cast<const char*>(in.data), in.size);
 
-  const std::string line = formatRecord(name, result);
+  const std::string line = formatRecord(name, pageText, confidence);
   FUZZ_CHECK(line.find('\n') == std::string::npos);
   FUZZ_CHECK(line.find('\r') == std::string::npos);
   FUZZ_CHECK(validUtf8(line));
@@ -172,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              std::isdigit(conf[3]) && std::isdigit(conf[4]));
 
   FUZZ_CHECK(file == withReplacements(name));
-  FUZZ_CHECK(text == withReplacements(result.text));
+  FUZZ_CHECK(text == withReplacements(pageText));
   // Another reader agrees.
   nlohmann::json j = nlohmann::json::parse(line);
   FUZZ_CHECK(j.size() == 3 && j["file"] == file && j["text"] == text);

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+namespace brindlow {
+
 std::string escape(const std::string& text) {
   // Compact output, non-ASCII kept as UTF-8, invalid bytes replaced.
   std::string literal = nlohmann::json(text).dump(
@@ -29,13 +31,15 @@ std::string formatConfidence(float conf) {
   return std::string(buffer, end);
 }
 
-std::string formatRecord(const std::string& name, const PageResult& result) {
+std::string formatRecord(const std::string& name, const std::string& text, float conf) {
   std::string line = "{\"file\":";
   line += escape(name);
   line += ",\"text\":";
-  line += escape(result.text);
+  line += escape(text);
   line += ",\"conf\":";
-  line += formatConfidence(result.conf);
+  line += formatConfidence(conf);
   line += '}';
   return line;
 }
+
+}  // namespace brindlow

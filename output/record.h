@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "recognition/page.h"
+namespace brindlow {
 
 // `text` as a JSON string literal, quotes included, on one physical line.
 // Bytes that are not valid UTF-8 come out as U+FFFD.
@@ -14,7 +14,9 @@ std::string escape(const std::string& text);
 // outside 0 to 1 (and NaN) are clamped so the record stays valid JSON.
 std::string formatConfidence(float conf);
 
-// {"file":NAME,"text":TEXT,"conf":C} without a line terminator.
-std::string formatRecord(const std::string& name, const PageResult& result);
+// {"file":NAME,"text":TEXT,"conf":CONF} without a line terminator.
+std::string formatRecord(const std::string& name, const std::string& text, float conf);
+
+}  // namespace brindlow
 
 #endif  // BRINDLOW_OUTPUT_RECORD_H_

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+namespace brindlow {
 namespace {
 
 TEST(Escape, ReadsBackExactlyOnOneLine) {
@@ -65,15 +66,15 @@ TEST(FormatConfidence, IgnoresTheLocale) {
 }
 
 TEST(FormatRecord, ShapeAndOrderOfMembers) {
-  EXPECT_EQ(formatRecord("a.png", {"Level 3", 0.5f}),
+  EXPECT_EQ(formatRecord("a.png", "Level 3", 0.5f),
             R"({"file":"a.png","text":"Level 3","conf":0.500})");
-  EXPECT_EQ(formatRecord("blank.jpg", {}), R"({"file":"blank.jpg","text":"","conf":0.000})");
-  EXPECT_EQ(formatRecord("x\".png", {"a\nb", 1.0f}),
+  EXPECT_EQ(formatRecord("blank.jpg", "", 0.0f), R"({"file":"blank.jpg","text":"","conf":0.000})");
+  EXPECT_EQ(formatRecord("x\".png", "a\nb", 1.0f),
             R"({"file":"x\".png","text":"a\nb","conf":1.000})");
 }
 
 TEST(FormatRecord, ParsesAsJsonWithTheExactValues) {
-  std::string line = formatRecord("d\xc3\xa9j\xc3\xa0 vu\\.png", {"one\ttwo\n三", 0.25f});
+  std::string line = formatRecord("d\xc3\xa9j\xc3\xa0 vu\\.png", "one\ttwo\n三", 0.25f);
   nlohmann::json record = nlohmann::json::parse(line);
   EXPECT_EQ(record["file"], "d\xc3\xa9j\xc3\xa0 vu\\.png");
   EXPECT_EQ(record["text"], "one\ttwo\n三");
@@ -81,3 +82,4 @@ TEST(FormatRecord, ParsesAsJsonWithTheExactValues) {
 }
 
 }  // namespace
+}  // namespace brindlow

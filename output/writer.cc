@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+namespace brindlow {
+
 namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
@@ -40,3 +42,5 @@ bool writeLine(const std::string& line) {
   if (interactive || buffer.size() >= kBufferSize) return flushOutput();
   return true;
 }
+
+}  // namespace brindlow

@@ -1,0 +1,34 @@
+// The command line, read once into one value that the rest of the run is
+// handed.
+#ifndef BRINDLOW_CLI_OPTIONS_H_
+#define BRINDLOW_CLI_OPTIONS_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "recognition/read_mode.h"
+
+namespace brindlow {
+
+struct Options {
+  std::string folder;  // the first argument, as given
+  ReadMode mode;
+  // From "--jobs": -1 reads one image at a time on the main thread, 0 starts
+  // one worker per usable CPU, N starts N.
+  int jobs = -1;
+  bool progress = false;  // "--progress"
+};
+
+// True when some entry of `args` equals `flag` exactly (case-sensitive).
+bool hasArgument(const std::vector<std::string>& args, const std::string& flag);
+
+// The options of the whole argument list (the program path at index 0), or
+// nothing when there is no folder argument. The flags are looked for in
+// every argument, the program path and the folder's place included; any
+// other argument is ignored.
+std::optional<Options> parseOptions(const std::vector<std::string>& args);
+
+}  // namespace brindlow
+
+#endif  // BRINDLOW_CLI_OPTIONS_H_

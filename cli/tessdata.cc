@@ -1,0 +1,7 @@
+#include "cli/tessdata.h"
+
+namespace brindlow {
+
+const char* tessdataDir() { return BRINDLOW_TESSDATA_DIR; }
+
+}  // namespace brindlow

@@ -1,0 +1,145 @@
+#include "recognition/engine.h"
+
+#include <omp.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+namespace brindlow {
+namespace {
+
+// Language correction, which "--digits" turns off, is the engine's
+// dictionaries; they can only be chosen when the engine is loaded.
+const char* const kDictionaryVariables[] = {
+    "load_system_dawg", "load_freq_dawg",  "load_unambig_dawg", "load_punc_dawg",
+    "load_number_dawg", "load_bigram_dawg",
+};
+
+// Sauvola's local threshold instead of one threshold for the whole image:
+// uneven light, coloured bands and JPEG noise all need it.
+void useLocalThreshold(tesseract::TessBaseAPI& api) {
+  api.SetVariable("thresholding_method", "2");
+}
+
+std::string textAt(tesseract::ResultIterator& it, tesseract::PageIteratorLevel level) {
+  std::unique_ptr<char[]> text(it.GetUTF8Text(level));
+  return text ? text.get() : "";
+}
+
+PixelBox boxAt(tesseract::ResultIterator& it, tesseract::PageIteratorLevel level) {
+  PixelBox box;
+  it.BoundingBox(level, &box.left, &box.top, &box.right, &box.bottom);
+  return box;
+}
+
+// Every line of the engine's last result with its words and their glyphs.
+std::vector<TextLine> resultLines(tesseract::TessBaseAPI& api) {
+  std::vector<TextLine> lines;
+  std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+  if (!it) return lines;
+  using tesseract::RIL_SYMBOL;
+  using tesseract::RIL_TEXTLINE;
+  using tesseract::RIL_WORD;
+  do {
+    if (it->Empty(RIL_SYMBOL)) continue;
+    if (lines.empty() || it->IsAtBeginningOf(RIL_TEXTLINE)) {
+      lines.push_back({boxAt(*it, RIL_TEXTLINE), {}});
+    }
+    std::vector<Word>& words = lines.back().words;
+    if (words.empty() || it->IsAtBeginningOf(RIL_WORD)) {
+      words.push_back({{}, boxAt(*it, RIL_WORD), it->Confidence(RIL_WORD) / 100.0f,
+                       it->BlanksBeforeWord() > 0});
+    }
+    words.back().glyphs.push_back({textAt(*it, RIL_SYMBOL), boxAt(*it, RIL_SYMBOL)});
+  } while (it->Next(RIL_SYMBOL));
+  return lines;
+}
+
+// The Chinese model alone, with dictionaries, for RegionReader. Loaded after
+// the mixed models, once the engine is quiet.
+bool loadChineseReader(Engine& engine, const std::string& tessdataDir) {
+  engine.chinese = std::make_unique<tesseract::TessBaseAPI>();
+  tesseract::TessBaseAPI& chinese = *engine.chinese;
+  if (chinese.Init(tessdataDir.c_str(), "chi_sim", tesseract::OEM_LSTM_ONLY) != 0) {
+    engine.chinese.reset();
+    return false;
+  }
+  chinese.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+  useLocalThreshold(chinese);
+  return true;
+}
+
+}  // namespace
+
+Engine::Engine() = default;
+
+Engine::~Engine() {
+  if (mixed) mixed->End();
+  if (chinese) chinese->End();
+}
+
+std::string engineLanguages(ReadMode mode) { return mode.digits ? "eng" : "chi_sim+eng"; }
+
+void quietEngine() {
+  // A global setting of the engine's, reached through any instance.
+  tesseract::TessBaseAPI api;
+  api.SetVariable("debug_file", "/dev/null");
+}
+
+// No parallel region is active below this thread's level 0: the engine's
+// parallel loops run on this thread.
+void engineOnCallingThreadOnly() { omp_set_max_active_levels(0); }
+
+bool loadEngine(Engine& engine, const std::string& tessdataDir, ReadMode mode) {
+  engine.mixed = std::make_unique<tesseract::TessBaseAPI>();
+  tesseract::TessBaseAPI& api = *engine.mixed;
+  std::vector<std::string> names, values;
+  if (mode.digits) {
+    for (const char* name : kDictionaryVariables) {
+      names.push_back(name);
+      values.push_back("0");
+    }
+  }
+  if (api.Init(tessdataDir.c_str(), engineLanguages(mode).c_str(), tesseract::OEM_LSTM_ONLY,
+               nullptr, 0, &names, &values, false) != 0) {
+    engine.mixed.reset();
+    return false;
+  }
+  if (!mode.digits && !loadChineseReader(engine, tessdataDir)) {
+    engine.mixed.reset();
+    return false;
+  }
+  // One block of text, read line by line; the lines are split at wide gaps
+  // afterwards (splitLine), so items side by side on a row stay apart.
+  api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+  useLocalThreshold(api);
+  return true;
+}
+
+std::vector<TextLine> readPage(Engine& engine, Pix* image) {
+  tesseract::TessBaseAPI& api = *engine.mixed;
+  api.SetImage(image);
+  api.Recognize(nullptr);  // a failed run leaves no results: an empty page
+  std::vector<TextLine> lines = resultLines(api);
+  api.Clear();
+  return lines;
+}
+
+RegionReader::RegionReader(Engine& engine, Pix* image) : chinese_(*engine.chinese), image_(image) {}
+
+RegionReader::~RegionReader() {
+  if (imageSet_) chinese_.Clear();
+}
+
+bool RegionReader::read(const PixelBox& box, RegionReading& reading) {
+  if (!imageSet_) {
+    chinese_.SetImage(image_);
+    imageSet_ = true;
+  }
+  chinese_.SetRectangle(box.left, box.top, box.right - box.left, box.bottom - box.top);
+  if (chinese_.Recognize(nullptr) != 0) return false;
+  reading.lines = resultLines(chinese_);
+  reading.confidence = chinese_.MeanTextConf() / 100.0f;
+  return true;
+}
+
+}  // namespace brindlow

@@ -1,0 +1,90 @@
+// The Tesseract binding: loading the LSTM models for a mode, and reading a
+// prepared image (or a rectangle of it) into text lines with their words
+// and glyphs. Nothing else in the program talks to Tesseract.
+#ifndef BRINDLOW_RECOGNITION_ENGINE_H_
+#define BRINDLOW_RECOGNITION_ENGINE_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "recognition/layout/box.h"
+#include "recognition/layout/words.h"
+#include "recognition/read_mode.h"
+
+struct Pix;
+
+namespace tesseract {
+class TessBaseAPI;
+}
+
+namespace brindlow {
+
+// The loaded models. Loading costs a good fraction of a second, so one
+// engine serves a whole batch; each image gets fresh per-image state, and
+// nothing of one image carries over to the next.
+struct Engine {
+  Engine();
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // The models of the mode's languages, reading a page as one block.
+  std::unique_ptr<tesseract::TessBaseAPI> mixed;
+  // The Chinese model alone, reading one line, for the pieces the mixed
+  // models read poorly; absent with digits.
+  std::unique_ptr<tesseract::TessBaseAPI> chinese;
+};
+
+// The engine's language list for `mode`: "chi_sim+eng", or "eng" with
+// digits.
+std::string engineLanguages(ReadMode mode);
+
+// Sends what the engine prints to /dev/null. Process-wide: call once, before
+// any engine is loaded and before any thread is started.
+void quietEngine();
+
+// Makes the engine's parallel loops run on the calling thread, and on it
+// alone, from now on. The setting belongs to the calling thread; other
+// threads keep theirs, and no environment variable is read or changed.
+void engineOnCallingThreadOnly();
+
+// Loads the models of `mode` from `tessdataDir`. False, with `engine`
+// left empty, when the language data cannot be loaded. Safe to call on
+// several threads at once, each loading its own Engine.
+bool loadEngine(Engine& engine, const std::string& tessdataDir, ReadMode mode);
+
+// The lines of the whole of `image` (8-bit grey, within the engine's limits)
+// as the mixed models read it, the glyphs' blankBefore not yet measured.
+// A failed run gives no lines.
+std::vector<TextLine> readPage(Engine& engine, Pix* image);
+
+// What the Chinese model reads in one rectangle of an image.
+struct RegionReading {
+  std::vector<TextLine> lines;
+  float confidence = 0;  // the engine's mean over the words, 0 to 1
+};
+
+// Reads rectangles of one image with the Chinese model, one line each. The
+// image is handed to the engine at the first read and let go when the
+// reader ends. Needs an engine with a Chinese model.
+class RegionReader {
+ public:
+  RegionReader(Engine& engine, Pix* image);
+  ~RegionReader();
+  RegionReader(const RegionReader&) = delete;
+  RegionReader& operator=(const RegionReader&) = delete;
+
+  // The reading of `box` (clipped to the image by the caller); false when
+  // the engine could not run on it.
+  bool read(const PixelBox& box, RegionReading& reading);
+
+ private:
+  tesseract::TessBaseAPI& chinese_;
+  Pix* image_;
+  bool imageSet_ = false;
+};
+
+}  // namespace brindlow
+
+#endif  // BRINDLOW_RECOGNITION_ENGINE_H_

@@ -1,0 +1,52 @@
+// Every size limit on the way from a file to the engine: what a file may
+// declare, what the decoder is allowed to unpack, and what the recogniser
+// may be handed whatever is done to an image on its way there (scaling
+// included).
+#ifndef BRINDLOW_RECOGNITION_IMAGE_LIMITS_H_
+#define BRINDLOW_RECOGNITION_IMAGE_LIMITS_H_
+
+#include <sys/types.h>
+
+namespace brindlow {
+
+// The pixel budget: 64 megapixels (67,108,864 pixels), so a 48-megapixel
+// phone photo is still read. Checked from the header before decoding.
+constexpr long long kPixelBudget = 64LL * 1024 * 1024;
+// The engine's largest width or height: its boxes hold 16-bit coordinates,
+// and it aborts the whole process past them.
+constexpr int kEngineMaxSide = 32767;
+// Narrower or shorter than this, an image holds no text the engine can read
+// (it wants glyphs of about 10 px), and its local thresholding leaks a copy
+// of such an image on every call: the engine is not asked.
+constexpr int kMinReadableSide = 7;
+// Largest image, in pixels, that upscaling makes: recognition time grows
+// with the pixel count, and a large screenshot is worth less than that.
+constexpr long long kMaxScaledPixels = 24LL * 1000 * 1000;
+// Bigger files are not read at all: no image within the pixel budget needs
+// that many bytes.
+constexpr off_t kMaxFileBytes = 512LL * 1024 * 1024;
+// Most scans a JPEG may have. Each scan of a progressive JPEG is one more
+// pass over the whole image, so a few megabytes of repeated scans cost
+// minutes. Real files have up to a few dozen; 500 is the limit libjpeg-turbo
+// suggests.
+constexpr int kMaxJpegScans = 500;
+
+// True when a `width` x `height` image is at least 1 x 1 and within both
+// kEngineMaxSide and kPixelBudget.
+bool withinEngineLimits(long long width, long long height);
+
+// True when both sides reach kMinReadableSide.
+bool largeEnoughToRead(long long width, long long height);
+
+// The largest factor, at most `wanted` (> 0), by which a `width` x `height`
+// image may be scaled and stay within both limits, with the scaled size
+// rounded as Leptonica rounds it (float product, + 0.5, truncated). For an
+// image already over the limits it is below 1.
+double boundedScale(long long width, long long height, double wanted);
+
+// The size Leptonica's pixScale gives a side of `side` pixels at `factor`.
+long long scaledSide(long long side, double factor);
+
+}  // namespace brindlow
+
+#endif  // BRINDLOW_RECOGNITION_IMAGE_LIMITS_H_

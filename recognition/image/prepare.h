@@ -1,0 +1,46 @@
+// Image preparation for the recogniser over Leptonica: one grey image with
+// dark text on a light background everywhere, small text scaled up.
+#ifndef BRINDLOW_RECOGNITION_PREPARE_H_
+#define BRINDLOW_RECOGNITION_PREPARE_H_
+
+#include "recognition/image/decode.h"
+
+namespace brindlow {
+
+// The grey (8 bits per pixel) form of a decoded image (1, 8 or 32 bits).
+// Null on failure.
+PixPtr toGrey(Pix* pix);
+
+// Turns light-on-dark text dark-on-light, in place: the image is cut into
+// horizontal bands of one background level (a title bar, a coloured header,
+// a dark-mode page), and each band whose text is lighter than its
+// background is inverted; a band lit on one side only (a shadow's edge)
+// is left as it is. Takes an 8-bit image.
+void darkenTextOnLight(Pix* grey);
+
+// Light grey text on a light page (placeholders, disabled items, captions)
+// made dark, in place: the image is cut into strips of rows with marks, and
+// in a strip whose darkest ink is lighter than the level background evening
+// takes for ink, the grey levels from that ink to white are stretched to
+// black to white. Strips with dark ink are left as they are. Takes an 8-bit
+// image with dark text.
+void deepenLightInk(Pix* grey);
+
+// Median height in pixels of the dark marks (glyphs and their parts) of an
+// 8-bit image with dark text; 0 when there are none.
+int medianMarkHeight(Pix* grey);
+
+// The factor that brings marks of median height `markHeight` to
+// `targetHeight`, from 1 (never shrinks) up to `maxScale`, and kept within
+// kMaxScaledPixels and (by boundedScale) the engine's limits for a width x
+// height image.
+double upscaleFactor(int markHeight, int targetHeight, double maxScale, int width, int height);
+
+// The recogniser's input for a decoded image: grey, text dark on light, the
+// background evened out, scaled by upscaleFactor. Null on failure.
+PixPtr prepareImage(Pix* decoded);
+
+
+}  // namespace brindlow
+
+#endif  // BRINDLOW_RECOGNITION_PREPARE_H_

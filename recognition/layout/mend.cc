@@ -1,0 +1,76 @@
+#include "recognition/layout/mend.h"
+
+#include <vector>
+
+#include "recognition/layout/script.h"
+
+namespace brindlow {
+namespace {
+
+char32_t fullWidth(char32_t c) {
+  switch (c) {
+    case ':': return 0xff1a;
+    case ';': return 0xff1b;
+    case ',': return 0xff0c;
+    default: return 0;
+  }
+}
+
+std::string utf8Of(const std::vector<char32_t>& points) {
+  std::string result;
+  for (char32_t c : points) appendUtf8(result, c);
+  return result;
+}
+
+}  // namespace
+
+std::string tidyCjkText(const std::string& text) {
+  if (!hasCjk(text)) return text;
+  const std::vector<char32_t> in = codePoints(text);
+  std::vector<char32_t> out;
+  for (size_t i = 0; i < in.size(); ++i) {
+    const char32_t c = in[i];
+    // Han, space, ASCII sign: the full-width sign, and no space after it.
+    if (c == ' ' && !out.empty() && isCjk(out.back()) && !isCjkPunctuation(out.back()) &&
+        i + 1 < in.size() && fullWidth(in[i + 1])) {
+      out.push_back(fullWidth(in[i + 1]));
+      i += 1;
+      if (i + 1 < in.size() && in[i + 1] == ' ') i += 1;
+      continue;
+    }
+    // The Chinese model reads a plus sign before digits as ten: "十884",
+    // "十 884".
+    if (c == 0x5341 && (out.empty() || !isCjk(out.back()))) {
+      const size_t digit = i + 1 < in.size() && in[i + 1] == ' ' ? i + 2 : i + 1;
+      if (digit < in.size() && in[digit] >= '0' && in[digit] <= '9') {
+        out.push_back('+');
+        i = digit - 1;
+        continue;
+      }
+    }
+    if (c == ' ' && !out.empty() && i + 1 < in.size() && isCjk(out.back()) && isCjk(in[i + 1]) &&
+        (isCjkPunctuation(out.back()) || isCjkPunctuation(in[i + 1]))) {
+      continue;
+    }
+    out.push_back(c);
+  }
+  return utf8Of(out);
+}
+
+std::string matchQuotes(const std::string& text) {
+  if (text.find('"') == std::string::npos) return text;
+  std::vector<char32_t> points = codePoints(text);
+  const auto isQuote = [](char32_t c) { return c == '"' || c == 0x201c || c == 0x201d; };
+  for (size_t i = 0; i < points.size(); ++i) {
+    if (!isQuote(points[i])) continue;
+    size_t j = i + 1;
+    while (j < points.size() && !isQuote(points[j])) ++j;
+    if (j == points.size()) break;
+    if (points[i] == 0x201c && points[j] == '"') points[i] = '"';
+    if (points[i] == '"' && points[j] == 0x201d) points[j] = '"';
+    i = j;
+  }
+  return utf8Of(points);
+}
+
+}  // namespace brindlow

@@ -1,0 +1,77 @@
+#include "recognition/layout/script.h"
+
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
+#include <utf8proc.h>
+
+#include <algorithm>
+
+namespace brindlow {
+
+char32_t codePointAt(const std::string& s, size_t i, size_t* length) {
+  utf8proc_int32_t cp = 0;
+  utf8proc_ssize_t n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data()) + i,
+                                        static_cast<utf8proc_ssize_t>(s.size() - i), &cp);
+  if (length) *length = n > 0 ? static_cast<size_t>(n) : 1;
+  return n > 0 ? static_cast<char32_t>(cp) : static_cast<unsigned char>(s[i]);
+}
+
+char32_t firstCodePoint(const std::string& s) { return s.empty() ? 0 : codePointAt(s, 0); }
+
+char32_t lastCodePoint(const std::string& s) {
+  if (s.empty()) return 0;
+  size_t i = s.size() - 1;
+  while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xc0) == 0x80) --i;
+  return codePointAt(s, i);
+}
+
+std::vector<char32_t> codePoints(const std::string& text) {
+  std::vector<char32_t> out;
+  for (size_t i = 0, length = 0; i < text.size(); i += length) {
+    out.push_back(codePointAt(text, i, &length));
+  }
+  return out;
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+  utf8proc_uint8_t bytes[4];
+  utf8proc_ssize_t n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), bytes);
+  out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
+}
+
+size_t codePointCount(const std::string& text) {
+  size_t count = 0;
+  for (unsigned char c : text) count += (c & 0xc0) != 0x80;
+  return count;
+}
+
+bool isIdeograph(char32_t c) {
+  // A byte that was not valid UTF-8 is passed on as a value below 0x100, and
+  // anything past the code space is no character at all.
+  if (c > 0x10ffff) return false;
+  const UChar32 u = static_cast<UChar32>(c);
+  UErrorCode error = U_ZERO_ERROR;
+  // Ideographic alone also takes in Tangut, Nushu and Khitan.
+  return u_hasBinaryProperty(u, UCHAR_IDEOGRAPHIC) && uscript_getScript(u, &error) == USCRIPT_HAN &&
+         U_SUCCESS(error);
+}
+
+bool isCjkPunctuation(char32_t c) {
+  if (c > 0x10ffff) return false;
+  const UBlockCode block = ublock_getCode(static_cast<UChar32>(c));
+  return block == UBLOCK_CJK_SYMBOLS_AND_PUNCTUATION ||
+         block == UBLOCK_HALFWIDTH_AND_FULLWIDTH_FORMS;
+}
+
+bool isCjk(char32_t c) { return isIdeograph(c) || isCjkPunctuation(c); }
+
+bool isLatinOrDigit(char32_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool hasCjk(const std::string& text) {
+  const std::vector<char32_t> points = codePoints(text);
+  return std::any_of(points.begin(), points.end(), isCjk);
+}
+
+}  // namespace brindlow

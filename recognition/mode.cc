@@ -1,4 +1,0 @@
-#include "recognition/mode.h"
-
-bool digits = false;
-bool asLines = false;

@@ -1,0 +1,167 @@
+#include "recognition/recognize.h"
+
+#include <leptonica/allheaders.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "recognition/image/decode.h"
+#include "recognition/image/ink.h"
+#include "recognition/image/limits.h"
+#include "recognition/image/prepare.h"
+#include "recognition/layout/page_text.h"
+#include "recognition/layout/reading_choice.h"
+#include "recognition/layout/script.h"
+#include "recognition/layout/split.h"
+
+namespace brindlow {
+namespace {
+
+// Below this confidence a piece read by the mixed models is read again by
+// the Chinese model alone: a short Chinese line is often won by the English
+// model, as confident-looking Latin garbage. A piece that already holds
+// Chinese is reread up to a higher confidence: the mixed models misread
+// small ideographs with little doubt.
+constexpr float kRereadBelow = 0.9f;
+constexpr float kRereadChineseBelow = 0.95f;
+
+// Measures each glyph's blankBefore on the recognised image. Ink is what is
+// darker than halfway from the line's darkest level to white, so that light
+// grey text has ink too; a line with no dark marks is not measured.
+void measureBlanks(Pix* grey, std::vector<TextLine>& lines) {
+  for (TextLine& line : lines) {
+    const PixelBox& box = line.box;
+    const int darkest = darkestLevel(grey, box);
+    if (darkest > 255 - kInkContrast) continue;
+    const int inkBelow = (darkest + 256) / 2;
+    const Glyph* previous = nullptr;
+    for (Word& word : line.words) {
+      for (Glyph& glyph : word.glyphs) {
+        if (previous) {
+          const int from = (previous->box.left + previous->box.right) / 2;
+          const int to = (glyph.box.left + glyph.box.right) / 2;
+          glyph.blankBefore = widestBlankRun(grey, {from, box.top, to, box.bottom}, inkBelow);
+        }
+        previous = &glyph;
+      }
+    }
+  }
+}
+
+// The engine's lines, each split into the pieces that read as separate lines.
+std::vector<LinePiece> piecesOf(const std::vector<TextLine>& lines) {
+  std::vector<LinePiece> pieces;
+  for (const TextLine& line : lines) {
+    for (LinePiece& piece : splitLine(line.words, line.box.bottom - line.box.top)) {
+      pieces.push_back(std::move(piece));
+    }
+  }
+  return pieces;
+}
+
+// A region's lines as one piece, joined as the mixed models' pieces are,
+// with the engine's mean confidence.
+LinePiece joinedReading(const RegionReading& region) {
+  LinePiece reading;
+  for (const TextLine& line : region.lines) {
+    LinePiece whole = joinedLine(line.words, line.box.bottom - line.box.top);
+    if (whole.text.empty()) continue;
+    if (!reading.text.empty()) reading.text += ' ';
+    reading.text += whole.text;
+    for (WordReading& word : whole.words) reading.words.push_back(std::move(word));
+  }
+  reading.confidence = region.confidence;
+  return reading;
+}
+
+// The piece's box with a quarter of its height around it, clipped to the
+// image; empty (right <= left or bottom <= top) when nothing is left.
+PixelBox paddedBox(const PixelBox& box, int width, int height) {
+  const int pad = (box.bottom - box.top) / 4;
+  return {std::max(0, box.left - pad), std::max(0, box.top - pad),
+          std::min(width, box.right + pad), std::min(height, box.bottom + pad)};
+}
+
+// Reads the low-confidence pieces again with the Chinese model alone, one
+// line each, and keeps its reading where preferChineseReading says so.
+void rereadAsChinese(Engine& engine, Pix* image, std::vector<LinePiece>& pieces) {
+  const int width = pixGetWidth(image), height = pixGetHeight(image);
+  RegionReader reader(engine, image);
+  for (LinePiece& piece : pieces) {
+    if (piece.confidence >= (hasCjk(piece.text) ? kRereadChineseBelow : kRereadBelow)) continue;
+    const PixelBox box = paddedBox(piece.box, width, height);
+    if (box.right <= box.left || box.bottom <= box.top) continue;
+    RegionReading region;
+    if (!reader.read(box, region)) continue;
+    measureBlanks(image, region.lines);
+    LinePiece reading = joinedReading(region);
+    if (preferChineseReading(piece, reading)) {
+      piece.text = std::move(reading.text);
+      piece.confidence = reading.confidence;
+      piece.words = std::move(reading.words);
+    }
+  }
+}
+
+// The box turned from pixels with a top-left origin into the normalised
+// lower-left convention.
+Rect normalisedBox(const PixelBox& box, int width, int height) {
+  Rect rect;
+  rect.x = static_cast<double>(box.left) / width;
+  rect.y = static_cast<double>(height - box.bottom) / height;
+  rect.width = static_cast<double>(box.right - box.left) / width;
+  rect.height = static_cast<double>(box.bottom - box.top) / height;
+  return rect;
+}
+
+// The pieces as the reading order takes them, boxes normalised to the
+// recognised (prepared) image: the same fractions as of the original.
+std::vector<TextObservation> observationsOf(std::vector<LinePiece> pieces, int width, int height) {
+  std::vector<TextObservation> observations;
+  for (LinePiece& piece : pieces) {
+    observations.push_back({normalisedBox(piece.box, width, height),
+                            Candidate{std::move(piece.text), piece.confidence}});
+  }
+  return observations;
+}
+
+}  // namespace
+
+void quietLibraries() {
+  quietDecoder();
+  quietEngine();
+}
+
+void recognizeOnCallingThreadOnly() { engineOnCallingThreadOnly(); }
+
+std::string recognizerLanguages(ReadMode mode) { return engineLanguages(mode); }
+
+bool loadRecognizer(Recognizer& recognizer, const std::string& tessdataDir, ReadMode mode) {
+  recognizer.mode = mode;
+  return loadEngine(recognizer.engine, tessdataDir, mode);
+}
+
+PageResult recognizePage(Recognizer& recognizer, const std::string& path) {
+  Engine& engine = recognizer.engine;
+  if (!engine.mixed) return {};
+  PixPtr decoded = decodeImage(path);
+  if (!decoded) return {};
+  PixPtr image = prepareImage(decoded.get());
+  decoded.reset();
+  if (!image) return {};
+
+  // Whatever was done to the image on its way, the engine aborts the whole
+  // process on a size past its limits: such an image is never handed over.
+  const int width = pixGetWidth(image.get()), height = pixGetHeight(image.get());
+  if (!withinEngineLimits(width, height) || !largeEnoughToRead(width, height)) return {};
+
+  std::vector<TextLine> lines = readPage(engine, image.get());
+  measureBlanks(image.get(), lines);
+  std::vector<LinePiece> pieces = piecesOf(lines);
+  if (engine.chinese) rereadAsChinese(engine, image.get(), pieces);
+  return assemblePage(observationsOf(std::move(pieces), width, height),
+                      recognizer.mode.asLines);
+}
+
+}  // namespace brindlow

@@ -1,0 +1,261 @@
+// End-to-end tests: run the built tool on small folders and check standard
+// output, standard error and the exit status.
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/tool_run.h"
+
+namespace fs = std::filesystem;
+
+namespace brindlow {
+namespace test {
+namespace {
+
+// --- the command line ---
+
+TEST(CommandLine, NoFolderPrintsUsageAndExits2) {
+  ToolRun run = runTool({});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "usage: brindlow-ocr <folder> [--digits]\n");
+}
+
+TEST(CommandLine, AFlagInTheFolderPlaceIsTheFolder) {
+  TempDir cwd;
+  copyFixture("level3.png", cwd / "level3.png");
+  for (const char* flag : {"--digits", "--lines"}) {
+    // The folder "--lines" does not exist; the images around it are not read.
+    ToolRun run = runTool({flag, "."}, cwd.path);
+    EXPECT_EQ(run.status, 0) << flag;
+    EXPECT_EQ(run.out, "") << flag;
+    EXPECT_EQ(run.err, "") << flag;
+  }
+}
+
+TEST(CommandLine, MissingOrNonFolderGivesNoRecords) {
+  TempDir dir;
+  writeFile(dir / "file.png", "not a folder");
+  for (const fs::path& folder : {dir / "missing", dir / "file.png", fs::path("")}) {
+    ToolRun run = runTool({folder.string(), "--lines"});
+    EXPECT_EQ(run.status, 0) << folder;
+    EXPECT_EQ(run.out, "") << folder;
+    EXPECT_EQ(run.err, "") << folder;
+  }
+}
+
+// --- choosing and ordering the files ---
+
+TEST(Folder, SelectsBySuffixAndSortsByName) {
+  TempDir dir;
+  for (const char* name : {"B.png", "a.png", "10.jpg", "9.jpg", ".png"}) {
+    copyFixture("blank.png", dir / name);
+  }
+  for (const char* name : {"photo.PNG", "photo.jpeg", "photo.gif", "notes.txt", "x.png.bak"}) {
+    copyFixture("level3.png", dir / name);
+  }
+  ToolRun run = runTool({dir.path.string()});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(outputLines(run.out), (std::vector<std::string>{
+                                R"({"file":".png","text":"","conf":0.000})",
+                                R"({"file":"10.jpg","text":"","conf":0.000})",
+                                R"({"file":"9.jpg","text":"","conf":0.000})",
+                                R"({"file":"B.png","text":"","conf":0.000})",
+                                R"({"file":"a.png","text":"","conf":0.000})",
+                            }));
+}
+
+TEST(Folder, EmptyOrWithoutImagesPrintsNothing) {
+  TempDir dir;
+  ToolRun empty = runTool({dir.path.string()});
+  EXPECT_EQ(empty.status, 0);
+  EXPECT_EQ(empty.out + empty.err, "");
+  writeFile(dir / "readme.txt", "hello");
+  ToolRun none = runTool({dir.path.string(), "--digits"});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.out + none.err, "");
+}
+
+TEST(Folder, UnreadableEntriesStillGetRecords) {
+  TempDir dir;
+  writeFile(dir / "._shot.png", "\x00\x05\x16\x07 AppleDouble junk");
+  writeFile(dir / "empty.png", "");
+  writeFile(dir / "text.jpg", "just some text\n");
+  writeFile(dir / "truncated.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+  fs::create_directory(dir / "set.jpg");
+  copyFixture("level3.png", dir / "set.jpg" / "inside.png");
+  ASSERT_EQ(mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+  fs::create_symlink(dir / "nowhere.png", dir / "dangling.png");
+  fs::create_symlink("loop.png", dir / "loop.png");
+  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::string sockPath = (dir / "socket.png").string();
+  ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
+  std::copy(sockPath.begin(), sockPath.end(), addr.sun_path);
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+  for (const char* flags : {"", "--lines", "--digits"}) {
+    std::vector<std::string> args = {dir.path.string()};
+    if (*flags) args.push_back(flags);
+    ToolRun run = runTool(args);
+    EXPECT_EQ(run.status, 0) << flags;
+    EXPECT_EQ(run.err, "") << flags;
+    std::vector<std::string> files;
+    for (const Record& r : parseRecords(run.out)) {
+      files.push_back(r.file);
+      EXPECT_EQ(r.text, "") << r.file;
+      EXPECT_EQ(r.conf, 0.0) << r.file;
+    }
+    EXPECT_EQ(files, (std::vector<std::string>{"._shot.png", "dangling.png", "empty.png",
+                                               "loop.png", "pipe.png", "set.jpg", "socket.png",
+                                               "text.jpg", "truncated.png"}))
+        << flags;
+  }
+  close(sock);
+}
+
+TEST(Folder, OddNamesAreCarriedThroughAsJson) {
+  TempDir dir;
+  const std::string names[] = {"with space.png", "quote\"back\\slash.png", "new\nline.png",
+                               "tab\t\x01.png", "caf\xc3\xa9.png"};
+  for (const std::string& name : names) copyFixture("blank.png", dir / name);
+  copyFixture("blank.png", dir / "bad\xff\xfe.png");
+  ToolRun run = runTool({dir.path.string()});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  std::vector<Record> got = parseRecords(run.out);
+  ASSERT_EQ(got.size(), 6u);
+  std::vector<std::string> files;
+  for (const Record& r : got) files.push_back(r.file);
+  // Invalid bytes come out as U+FFFD; the rest reads back exactly.
+  EXPECT_EQ(files, (std::vector<std::string>{
+                       "bad\xef\xbf\xbd\xef\xbf\xbd.png", "caf\xc3\xa9.png", "new\nline.png",
+                       "quote\"back\\slash.png", "tab\t\x01.png", "with space.png"}));
+}
+
+TEST(Folder, SymlinkToAnImageIsReadLikeTheImage) {
+  TempDir dir;
+  fs::create_symlink(testdataDir() / "level3.png", dir / "link.png");
+  ToolRun run = runTool({dir.path.string()});
+  std::vector<Record> got = parseRecords(run.out);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].file, "link.png");
+  EXPECT_EQ(got[0].text, "Level 3");
+}
+
+// --- reading text in each mode ---
+
+struct TextCase {
+  const char* file;
+  const char* plain;   // no flag
+  const char* lines;   // "--lines"
+  const char* digits;  // "--digits"
+};
+
+TEST(Recognition, KnownTextInEveryMode) {
+  const TextCase cases[] = {
+      {"alpha_dark.png", "Level 3", "Level 3", "Level 3"},
+      {"alpha_light.png", "Level 3", "Level 3", "Level 3"},
+      {"blank.png", "", "", ""},
+      {"chinese.png", "你好世界", "你好世界", nullptr},
+      {"level3.jpg", "Level 3", "Level 3", "Level 3"},
+      {"level3.png", "Level 3", "Level 3", "Level 3"},
+      {"two_rows.png", "Level 3 Score", "Score\nLevel 3", "Level 3 Score"},
+  };
+  const std::pair<const char*, const char* TextCase::*> modes[] = {
+      {"", &TextCase::plain}, {"--lines", &TextCase::lines}, {"--digits", &TextCase::digits}};
+  for (const auto& [flag, field] : modes) {
+    std::vector<std::string> args = {testdataDir().string()};
+    if (*flag) args.push_back(flag);
+    ToolRun run = runTool(args);
+    EXPECT_EQ(run.status, 0) << flag;
+    EXPECT_EQ(run.err, "") << flag;
+    std::vector<Record> got = parseRecords(run.out);
+    ASSERT_EQ(got.size(), std::size(cases)) << flag;
+    for (size_t i = 0; i < got.size(); ++i) {
+      const TextCase& c = cases[i];
+      EXPECT_EQ(got[i].file, c.file) << flag;
+      if (c.*field == nullptr) continue;  // English only: Chinese is not expected back
+      EXPECT_EQ(got[i].text, c.*field) << flag << " " << c.file;
+      if (*(c.*field)) {
+        EXPECT_GT(got[i].conf, 0.5) << flag << " " << c.file;
+        EXPECT_LE(got[i].conf, 1.0) << flag << " " << c.file;
+      } else {
+        EXPECT_EQ(got[i].conf, 0.0) << flag << " " << c.file;
+      }
+    }
+  }
+}
+
+TEST(Recognition, RecordDoesNotDependOnEarlierImages) {
+  TempDir alone;
+  copyFixture("two_rows.png", alone / "z.png");
+  TempDir after;
+  for (const char* fixture : {"chinese.png", "level3.jpg", "alpha_light.png", "two_rows.png"}) {
+    copyFixture(fixture, after / (std::string("a_") + fixture));
+  }
+  copyFixture("two_rows.png", after / "z.png");
+  for (const char* flag : {"--lines", "--digits"}) {
+    std::vector<std::string> alonePage = outputLines(runTool({alone.path.string(), flag}).out);
+    std::vector<std::string> afterPage = outputLines(runTool({after.path.string(), flag}).out);
+    ASSERT_EQ(alonePage.size(), 1u);
+    ASSERT_EQ(afterPage.size(), 5u);
+    EXPECT_EQ(afterPage.back(), alonePage[0]) << flag;
+    // The same image earlier in the batch gives the same record too.
+    EXPECT_EQ(afterPage[3].substr(afterPage[3].find(",\"text\"")),
+              alonePage[0].substr(alonePage[0].find(",\"text\"")))
+        << flag;
+  }
+}
+
+// --- failures that must not pass for success ---
+
+TEST(Failures, UnwritableOutputExits1) {
+  TempDir dir;
+  copyFixture("blank.png", dir / "a.png");
+  ToolRun full = runTool({dir.path.string()}, fs::current_path(), Stdout::kDevFull);
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "brindlow-ocr: cannot write output: No space left on device\n");
+  ToolRun closed = runTool({dir.path.string()}, fs::current_path(), Stdout::kClosed);
+  EXPECT_EQ(closed.status, 1);
+  EXPECT_EQ(closed.err, "brindlow-ocr: cannot write output: Bad file descriptor\n");
+  // Nothing to write is no failure.
+  TempDir empty;
+  ToolRun none = runTool({empty.path.string()}, fs::current_path(), Stdout::kClosed);
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.err, "");
+}
+
+TEST(Failures, MissingLanguageDataExits1WithoutRecords) {
+  TempDir dir;
+  copyFixture("level3.png", dir / "a.png");
+  ToolRun run = runTool({dir.path.string()}, fs::current_path(), Stdout::kPipe,
+                    BRINDLOW_NODATA_BINARY);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "brindlow-ocr: cannot load language data: chi_sim+eng\n");
+  ToolRun digits = runTool({dir.path.string(), "--digits"}, fs::current_path(), Stdout::kPipe,
+                       BRINDLOW_NODATA_BINARY);
+  EXPECT_EQ(digits.status, 1);
+  EXPECT_EQ(digits.err, "brindlow-ocr: cannot load language data: eng\n");
+  // No image, no engine: an empty folder is still a finished batch.
+  TempDir empty;
+  ToolRun none = runTool({empty.path.string()}, fs::current_path(), Stdout::kPipe,
+                     BRINDLOW_NODATA_BINARY);
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.out + none.err, "");
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace brindlow

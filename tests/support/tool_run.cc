@@ -1,0 +1,124 @@
+#include "tests/support/tool_run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+namespace brindlow {
+namespace test {
+
+namespace fs = std::filesystem;
+
+const fs::path& testdataDir() {
+  static const fs::path dir = BRINDLOW_TESTDATA;
+  return dir;
+}
+
+const char* toolBinary() { return BRINDLOW_BINARY; }
+
+ToolRun runTool(const std::vector<std::string>& args, const fs::path& cwd, Stdout mode,
+                const char* binary) {
+  int outPipe[2], errPipe[2];
+  if (pipe(outPipe) != 0) return {};
+  if (pipe(errPipe) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(120);
+    dup2(open("/dev/null", O_RDONLY), 0);
+    if (mode == Stdout::kPipe) dup2(outPipe[1], 1);
+    if (mode == Stdout::kDevFull) dup2(open("/dev/full", O_WRONLY), 1);
+    dup2(errPipe[1], 2);
+    if (mode == Stdout::kClosed) close(1);
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(binary));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(binary, argv.data());
+    _exit(127);
+  }
+  close(outPipe[1]);
+  close(errPipe[1]);
+  ToolRun run;
+  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&run.out, &run.err};
+  int openPipes = 2;
+  while (openPipes > 0) {
+    if (poll(fds, 2, -1) < 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buffer[8192];
+      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --openPipes;
+      }
+    }
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  return run;
+}
+
+std::vector<std::string> outputLines(const std::string& out) {
+  std::vector<std::string> result;
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t end = out.find('\n', start);
+    if (end == std::string::npos) {
+      result.push_back(out.substr(start) + "<no line feed>");
+      break;
+    }
+    result.push_back(out.substr(start, end - start));
+    start = end + 1;
+  }
+  return result;
+}
+
+std::vector<Record> parseRecords(const std::string& out) {
+  std::vector<Record> result;
+  for (const std::string& line : outputLines(out)) {
+    nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+    if (j.is_discarded() || !j.is_object() || j.size() != 3 || !j.contains("file") ||
+        !j.contains("text") || !j.contains("conf")) {
+      ADD_FAILURE() << "not a record: " << line;
+      continue;
+    }
+    result.push_back({j["file"], j["text"], j["conf"]});
+  }
+  return result;
+}
+
+TempDir::TempDir() {
+  std::string templ = (fs::temp_directory_path() / "brindlow-test-XXXXXX").string();
+  if (mkdtemp(templ.data())) path = templ;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Restore permissions a test may have taken away, then remove everything.
+  fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(path, ec);
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void copyFixture(const std::string& fixture, const fs::path& to) {
+  fs::copy_file(testdataDir() / fixture, to, fs::copy_options::overwrite_existing);
+}
+
+}  // namespace test
+}  // namespace brindlow
