@@ -39,16 +39,9 @@ std::vector<std::string> names;
 // Where our own messages go once standard error is silenced.
 int messageFd = STDERR_FILENO;
 
+// A message that cannot be written is dropped: there is nowhere left to say so.
 void writeMessage(const std::string& message) {
-  const char* data = message.data();
-  size_t size = message.size();
-  while (size > 0) {
-    ssize_t n = ::write(messageFd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
+  writeAll(messageFd, message.data(), message.size());
 }
 
 // A descriptor among 0 to 2 that is closed at start would be taken by the
@@ -77,12 +70,13 @@ void silenceStandardError() {
 }
 
 Progress progress;
+Output output;
 
 // The reason of the last failed record write.
 int writeError = 0;
 
 [[noreturn]] void failWrite() {
-  const char* reason = std::strerror(writeError ? writeError : errno);
+  const char* reason = std::strerror(writeError);
   endProgress(progress);
   writeMessage(std::string("brindlow-ocr: cannot write output: ") + reason + "\n");
   ::_exit(1);
@@ -94,12 +88,10 @@ int writeError = 0;
   ::_exit(1);
 }
 
-bool writeRecord(const std::string& line) {
+bool takeRecord(const std::string& line) {
   beforeRecord(progress);
-  if (!writeLine(line)) {
-    writeError = errno;  // kept across the workers' shutdown
-    return false;
-  }
+  writeError = writeRecord(output, line);  // kept across the workers' shutdown
+  if (writeError != 0) return false;
   recordDone(progress);
   return true;
 }
@@ -121,7 +113,7 @@ void readInParallel(int workers) {
   // rate at 8 workers; at four per worker the loss is a few per cent. Only
   // the workers hold images; a waiting line is a short string.
   size_t window = 4 * static_cast<size_t>(workers);
-  switch (runBatch(names.size(), workers, window, start, writeRecord)) {
+  switch (runBatch(names.size(), workers, window, start, takeRecord)) {
     case BatchEnd::workerFailed:
       failLoad();
     case BatchEnd::takeFailed:
@@ -144,6 +136,7 @@ int main(int argc, char** argv) {
   digits = hasArgument(args, "--digits");
   asLines = hasArgument(args, "--lines");
   silenceStandardError();
+  output = openOutput(STDOUT_FILENO);
 
   names = selectImageNames(listFolder(folder.string()));
   int jobs = jobsRequested(args);
@@ -163,10 +156,9 @@ int main(int argc, char** argv) {
     if (!names.empty() && !loadRecognizer(recognizer, tessdataDir())) failLoad();
     for (const std::string& name : names) {
       PageResult result = recognizePage(recognizer, (folder / name).string());
-      if (!writeRecord(formatRecord(name, result))) failWrite();
+      if (!takeRecord(formatRecord(name, result))) failWrite();
     }
   }
-  if (!flushOutput()) failWrite();
   endProgress(progress);
   return 0;
 }
