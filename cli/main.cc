@@ -31,15 +31,7 @@ namespace {
 const char kUsage[] = "usage: brindlow-ocr <folder> [--digits]\n";
 
 void writeMessage(int fd, const std::string& message) {
-  const char* data = message.data();
-  size_t size = message.size();
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
+  writeAll(fd, message.data(), message.size());
 }
 
 // A descriptor among 0 to 2 that is closed at start would be taken by the
@@ -73,6 +65,7 @@ struct Run {
   std::vector<std::string> names;  // the selected images, in reading order
   int messageFd = STDERR_FILENO;
   Progress progress;
+  Output output;
   int writeError = 0;  // the reason of the last failed record write
 };
 
@@ -81,7 +74,7 @@ std::string pathOf(const Run& run, size_t index) {
 }
 
 [[noreturn]] void failWrite(Run& run) {
-  const char* reason = std::strerror(run.writeError ? run.writeError : errno);
+  const char* reason = std::strerror(run.writeError);
   endProgress(run.progress);
   writeMessage(run.messageFd, std::string("brindlow-ocr: cannot write output: ") + reason + "\n");
   ::_exit(1);
@@ -94,12 +87,10 @@ std::string pathOf(const Run& run, size_t index) {
   ::_exit(1);
 }
 
-bool writeRecord(Run& run, const std::string& line) {
+bool takeRecord(Run& run, const std::string& line) {
   beforeRecord(run.progress);
-  if (!writeLine(line)) {
-    run.writeError = errno;  // kept across the workers' shutdown
-    return false;
-  }
+  run.writeError = writeRecord(run.output, line);  // kept across the workers' shutdown
+  if (run.writeError != 0) return false;
   recordDone(run.progress);
   return true;
 }
@@ -123,7 +114,7 @@ void readInParallel(Run& run, int workers) {
   // idles the rest; at four per worker little is lost. Only the workers hold
   // images; a waiting line is a short string.
   size_t window = 4 * static_cast<size_t>(workers);
-  TakeLine take = [&run](const std::string& line) { return writeRecord(run, line); };
+  TakeLine take = [&run](const std::string& line) { return takeRecord(run, line); };
   switch (runBatch(run.names.size(), workers, window, start, take)) {
     case BatchEnd::workerFailed:
       failLoad(run);
@@ -142,7 +133,7 @@ void readInTurn(Run& run) {
     failLoad(run);
   }
   for (size_t index = 0; index < run.names.size(); ++index) {
-    if (!writeRecord(run, readRecord(recognizer, run, index))) failWrite(run);
+    if (!takeRecord(run, readRecord(recognizer, run, index))) failWrite(run);
   }
 }
 
@@ -156,6 +147,7 @@ int runMain(int argc, char** argv) {
   Run run;
   run.options = std::move(*options);
   run.messageFd = silenceStandardError();
+  run.output = openOutput(STDOUT_FILENO);
   quietLibraries();
 
   run.names = selectImageNames(listFolder(run.options.folder));
@@ -168,7 +160,6 @@ int runMain(int argc, char** argv) {
   } else {
     readInTurn(run);
   }
-  if (!flushOutput()) failWrite(run);
   endProgress(run.progress);
   return 0;
 }

@@ -1,14 +1,21 @@
 // End-to-end tests: run the built tool on small folders and check standard
 // output, standard error and the exit status.
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -234,6 +241,105 @@ TEST(Failures, UnwritableOutputExits1) {
   ToolRun none = runTool({empty.path.string()}, fs::current_path(), Stdout::kClosed);
   EXPECT_EQ(none.status, 0);
   EXPECT_EQ(none.err, "");
+}
+
+// Runs the tool with standard output on `out`, after `prepare` in the child;
+// meanwhile `drain` runs here and returns what it read of standard output.
+ToolRun runWithStdout(const std::vector<std::string>& args, int out,
+                      const std::function<void()>& prepare,
+                      const std::function<std::string()>& drain) {
+  int errPipe[2];
+  if (pipe(errPipe) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    prepare();
+    dup2(open("/dev/null", O_RDONLY), 0);
+    dup2(out, 1);
+    dup2(errPipe[1], 2);
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    std::vector<char*> argv = {const_cast<char*>(toolBinary())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(toolBinary(), argv.data());
+    _exit(127);
+  }
+  close(out);
+  close(errPipe[1]);
+  ToolRun run;
+  run.out = drain();
+  char buffer[4096];
+  for (ssize_t n; (n = read(errPipe[0], buffer, sizeof buffer)) > 0;) run.err.append(buffer, n);
+  close(errPipe[0]);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  return run;
+}
+
+// Empty images under long names: records that come fast and add up.
+std::vector<std::string> fillWithLongNames(const fs::path& dir, int count) {
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) {
+    names.push_back(std::to_string(1000 + i) + std::string(200, 'x') + ".png");
+    writeFile(dir / names.back(), "");
+  }
+  return names;
+}
+
+// A full disk (here the file size limit, with SIGXFSZ ignored as a shell
+// may leave it): the file ends with the last whole record, and the run stops
+// at the record that did not fit.
+TEST(Failures, FileThatFillsEndsWithAWholeRecord) {
+  TempDir dir;
+  std::vector<std::string> names = fillWithLongNames(dir.path, 300);
+  TempDir outDir;
+  for (const char* jobs : {"", "--jobs=4"}) {
+    fs::path outPath = outDir / "out.jsonl";
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(out, 0);
+    ToolRun run = runWithStdout(
+        {dir.path.string(), jobs}, out,
+        [] {
+          signal(SIGXFSZ, SIG_IGN);
+          rlimit limit = {20000, 20000};
+          setrlimit(RLIMIT_FSIZE, &limit);
+        },
+        [] { return std::string(); });
+    EXPECT_EQ(run.status, 1) << jobs;
+    EXPECT_EQ(run.err, "brindlow-ocr: cannot write output: File too large\n") << jobs;
+    std::ifstream file(outPath, std::ios::binary);
+    std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<Record> got = parseRecords(written);
+    EXPECT_GT(written.size(), 20000u - 300) << jobs;
+    ASSERT_LT(got.size(), names.size()) << jobs;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].file, names[i]) << jobs;
+  }
+}
+
+// A reader that stalls on a non-blocking pipe is waited for, not taken for
+// a failure, and gets every record.
+TEST(Failures, StalledNonBlockingReaderGetsEveryRecord) {
+  TempDir dir;
+  std::vector<std::string> names = fillWithLongNames(dir.path, 300);
+  for (const char* jobs : {"", "--jobs=4"}) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    fcntl(fds[1], F_SETPIPE_SZ, 4096);
+    fcntl(fds[1], F_SETFL, O_NONBLOCK);
+    ToolRun run = runWithStdout({dir.path.string(), jobs}, fds[1], [] {}, [&] {
+      usleep(300 * 1000);
+      std::string out;
+      char buffer[512];
+      for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, n);
+      close(fds[0]);
+      return out;
+    });
+    EXPECT_EQ(run.status, 0) << jobs;
+    EXPECT_EQ(run.err, "") << jobs;
+    std::vector<Record> got = parseRecords(run.out);
+    ASSERT_EQ(got.size(), names.size()) << jobs;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].file, names[i]) << jobs;
+  }
 }
 
 TEST(Failures, MissingLanguageDataExits1WithoutRecords) {
