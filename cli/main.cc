@@ -96,7 +96,7 @@ bool takeRecord(Run& run, const std::string& line) {
 }
 
 std::string readRecord(Recognizer& recognizer, const Run& run, size_t index) {
-  const PageResult result = recognizePage(recognizer, pathOf(run, index));
+  const PageResult result = recognizePage(recognizer, AT_FDCWD, pathOf(run, index));
   return formatRecord(run.names[index], result.text, result.conf);
 }
 

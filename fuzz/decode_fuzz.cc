@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     written += static_cast<size_t>(n);
   }
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  PixPtr pix = decodeImage(path);
+  PixPtr pix = decodeImage(AT_FDCWD, path);
   if (pix) stubRecognise(pix.get());
 
   // The upscaling on the way to the engine keeps the scaled image within

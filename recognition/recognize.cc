@@ -142,20 +142,32 @@ bool loadRecognizer(Recognizer& recognizer, const std::string& tessdataDir, Read
   return loadEngine(recognizer.engine, tessdataDir, mode);
 }
 
-PageResult recognizePage(Recognizer& recognizer, const std::string& path) {
+PageResult recognizePage(Recognizer& recognizer, int dirFd, const std::string& path,
+                         ReadOutcome* outcome) {
+  ReadOutcome unused;
+  ReadOutcome& how = outcome ? *outcome : unused;
+  how = ReadOutcome::unreadable;
   Engine& engine = recognizer.engine;
   if (!engine.mixed) return {};
-  PixPtr decoded = decodeImage(path);
-  if (!decoded) return {};
+  DecodeFailure failure = DecodeFailure::none;
+  PixPtr decoded = decodeImage(dirFd, path, &failure);
+  if (!decoded) {
+    if (failure == DecodeFailure::outOfMemory) how = ReadOutcome::outOfMemory;
+    return {};
+  }
   PixPtr image = prepareImage(decoded.get());
   decoded.reset();
-  if (!image) return {};
+  if (!image) {
+    how = ReadOutcome::outOfMemory;  // every step of the preparation only allocates
+    return {};
+  }
 
   // Whatever was done to the image on its way, the engine aborts the whole
   // process on a size past its limits: such an image is never handed over.
   const int width = pixGetWidth(image.get()), height = pixGetHeight(image.get());
   if (!withinEngineLimits(width, height) || !largeEnoughToRead(width, height)) return {};
 
+  how = ReadOutcome::read;
   std::vector<TextLine> lines = readPage(engine, image.get());
   measureBlanks(image.get(), lines);
   std::vector<LinePiece> pieces = piecesOf(lines);

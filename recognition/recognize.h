@@ -35,11 +35,20 @@ std::string recognizerLanguages(ReadMode mode);
 // loading its own Recognizer.
 bool loadRecognizer(Recognizer& recognizer, const std::string& tessdataDir, ReadMode mode);
 
-// The text and mean confidence of the image at `path`, read in the
-// recogniser's mode. Never fails: an image that cannot be decoded or
-// recognised, or a recogniser that is not loaded, gives text "" and
-// confidence 0.
-PageResult recognizePage(Recognizer& recognizer, const std::string& path);
+// How the reading of one image went.
+enum class ReadOutcome {
+  read,         // the text and confidence are the image's (maybe none)
+  unreadable,   // not an image that can be read: text "" and confidence 0
+  outOfMemory,  // an allocation failed: the empty result says nothing
+};
+
+// The text and mean confidence of the image at `path`, relative to the
+// folder open at `dirFd` (AT_FDCWD: the current folder), read in the
+// recogniser's mode. An image that cannot be decoded or recognised, or a
+// recogniser that is not loaded, gives text "" and confidence 0; `outcome`,
+// when given, says which.
+PageResult recognizePage(Recognizer& recognizer, int dirFd, const std::string& path,
+                         ReadOutcome* outcome = nullptr);
 
 }  // namespace brindlow
 

@@ -18,8 +18,8 @@ void ignoreMessage(const char*) {}
 
 // Reads the whole file, opened without blocking so that a FIFO or a device
 // under an image name cannot stall the batch.
-bool readRegularFile(const std::string& path, std::vector<l_uint8>& data) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+bool readRegularFile(int dirFd, const std::string& path, std::vector<l_uint8>& data) {
+  int fd = ::openat(dirFd, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return false;
   struct stat st;
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
@@ -89,9 +89,10 @@ void quietDecoder() {
   leptSetStderrHandler(ignoreMessage);
 }
 
-PixPtr decodeImage(const std::string& path) {
+PixPtr decodeImage(int dirFd, const std::string& path, DecodeFailure* failure) {
+  if (failure) *failure = DecodeFailure::notAnImage;
   std::vector<l_uint8> data;
-  if (!readRegularFile(path, data)) return nullptr;
+  if (!readRegularFile(dirFd, path, data)) return nullptr;
 
   // Leptonica's header read of a GIF decodes every frame: sizes first.
   if (!gifWithinLimits(data.data(), data.size(), kPixelBudget, kEngineMaxSide)) return nullptr;
@@ -127,6 +128,7 @@ PixPtr decodeImage(const std::string& path) {
       pix = flattenAlpha(std::move(pix));
     }
   }
+  if (pix && failure) *failure = DecodeFailure::none;
   return pix;
 }
 

@@ -18,13 +18,22 @@ using PixPtr = std::unique_ptr<Pix, PixDeleter>;
 // Turns Leptonica's messages off; call once before the first decode.
 void quietDecoder();
 
-// Decodes the first image of the regular file at `path` and flattens it for
-// the recogniser: no colour map, 1, 8 or 32 bits per pixel, no alpha (the
-// backdrop is chosen so the opaque pixels stay visible). Null when the file
-// is not a regular file once links are followed, cannot be read, is not an
-// image Leptonica knows, or is over the limits of limits.h (read from
-// the header before any pixel is allocated).
-PixPtr decodeImage(const std::string& path);
+// Why decodeImage gave no image.
+enum class DecodeFailure {
+  none,
+  notAnImage,  // not a regular file, unreadable, not an image, over the limits
+  outOfMemory,  // an allocation failed: the image may be fine
+};
+
+// Decodes the first image of the regular file at `path`, relative to the
+// folder open at `dirFd` (AT_FDCWD: the current folder; an absolute path
+// ignores it), and flattens it for the recogniser: no colour map, 1, 8 or 32
+// bits per pixel, no alpha (the backdrop is chosen so the opaque pixels stay
+// visible). Null when the file is not a regular file once links are
+// followed, cannot be read, is not an image Leptonica knows, or is over the
+// limits of limits.h (read from the header before any pixel is allocated);
+// `failure`, when given, then says why.
+PixPtr decodeImage(int dirFd, const std::string& path, DecodeFailure* failure = nullptr);
 
 }  // namespace brindlow
 
