@@ -9,7 +9,7 @@ namespace {
 
 // Language correction, which "--digits" turns off, is the engine's
 // dictionaries; they can only be chosen when the engine is loaded.
-const char* const kDictionaryVariables[] = {
+constexpr char kDictionaryVariables[][24] = {
     "load_system_dawg", "load_freq_dawg",  "load_unambig_dawg", "load_punc_dawg",
     "load_number_dawg", "load_bigram_dawg",
 };

@@ -18,9 +18,11 @@ bool isOneOf(char32_t c, const char* signs) {
 bool opensText(char32_t c) { return isOneOf(c, "([{<#^$@~"); }
 bool closesText(char32_t c) { return isOneOf(c, ")]}>.,;:!?%#"); }
 
+// Arrays of characters, not of pointers: nothing here is writable data.
+constexpr char kOperators[][4] = {"-", "+", "=", "/", "<", ">", "~", "|",
+                                  "&", "*", "\u2013", "\u2014", "\u00d7"};
+
 bool isOperator(const std::string& glyph) {
-  static const char* const kOperators[] = {"-", "+", "=", "/", "<", ">", "~", "|",
-                                           "&", "*", "\u2013", "\u2014", "\u00d7"};
   return std::any_of(std::begin(kOperators), std::end(kOperators),
                      [&](const char* op) { return glyph == op; });
 }

@@ -16,10 +16,7 @@ namespace test {
 
 namespace fs = std::filesystem;
 
-const fs::path& testdataDir() {
-  static const fs::path dir = BRINDLOW_TESTDATA;
-  return dir;
-}
+fs::path testdataDir() { return BRINDLOW_TESTDATA; }
 
 const char* toolBinary() { return BRINDLOW_BINARY; }
 

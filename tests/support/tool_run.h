@@ -19,7 +19,7 @@ struct ToolRun {
 enum class Stdout { kPipe, kDevFull, kClosed };
 
 // The fixture folder and the binaries under test.
-const std::filesystem::path& testdataDir();
+std::filesystem::path testdataDir();
 const char* toolBinary();
 
 // Runs `binary` with `args` (argv[0] is the binary itself) in `cwd`, with
