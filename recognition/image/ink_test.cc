@@ -2,22 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "recognition/image/decode.h"
+#include "recognition/image/test_pix.h"
 
 namespace brindlow {
 namespace {
 
-PixPtr greyImage(int w, int h, int level) {
-  PixPtr pix(pixCreate(w, h, 8));
-  pixSetAllArbitrary(pix.get(), level);
-  return pix;
-}
-
-void fill(Pix* pix, int x, int y, int w, int h, int level) {
-  for (int yy = y; yy < y + h; ++yy) {
-    for (int xx = x; xx < x + w; ++xx) SET_DATA_BYTE(rowOf(pix, yy), xx, level);
-  }
-}
+using test::fill;
+using test::greyImage;
 
 TEST(WidestBlankRun, CountsColumnsWithoutInkInTheRows) {
   PixPtr pix = greyImage(60, 20, 255);

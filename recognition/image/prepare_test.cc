@@ -4,21 +4,13 @@
 #include <leptonica/allheaders.h>
 
 #include "recognition/image/limits.h"
+#include "recognition/image/test_pix.h"
 
 namespace brindlow {
 namespace {
 
-PixPtr greyImage(int w, int h, int level) {
-  PixPtr pix(pixCreate(w, h, 8));
-  pixSetAllArbitrary(pix.get(), level);
-  return pix;
-}
-
-void fill(Pix* pix, int x, int y, int w, int h, int level) {
-  for (int yy = y; yy < y + h; ++yy) {
-    for (int xx = x; xx < x + w; ++xx) pixSetPixel(pix, xx, yy, level);
-  }
-}
+using test::fill;
+using test::greyImage;
 
 int at(Pix* pix, int x, int y) {
   l_uint32 v = 0;
