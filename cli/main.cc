@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -134,12 +135,24 @@ void openRecords(Run& run) {
   if (!error.empty()) fail(run, error);
 }
 
+// "--progress" on a terminal only; TERM is the one environment variable
+// read, since a dumb terminal cannot redraw a line.
+ProgressSettings progressSettings(const Run& run) {
+  ProgressSettings settings;
+  if (!run.options.progress || !::isatty(run.messageFd)) return settings;
+  settings.fd = run.messageFd;
+  settings.sharesTerminal = run.options.output.empty() && ::isatty(STDOUT_FILENO);
+  const char* term = std::getenv("TERM");
+  settings.dumbTerminal = term != nullptr && std::string(term) == "dumb";
+  return settings;
+}
+
 bool takeRecord(Run& run, const std::string& line) {
   openRecords(run);
   beforeRecord(run.progress);
   run.writeError = writeRecord(run.output, line);  // kept across the workers' shutdown
   if (run.writeError != 0) return false;
-  recordDone(run.progress);
+  recordDone(run.progress, Clock::now());
   return true;
 }
 
@@ -203,9 +216,7 @@ int runMain(int argc, char** argv) {
   std::string error;
   if (!selectInputs(run.options, &run.inputs, &error)) fail(run, error);
   prepareOutputFile(run);
-  const bool showProgress = run.options.progress && ::isatty(run.messageFd);
-  startProgress(run.progress, showProgress ? run.messageFd : -1,
-                run.options.output.empty() && ::isatty(STDOUT_FILENO), run.inputs.size());
+  startProgress(run.progress, progressSettings(run), run.inputs.size(), Clock::now());
 
   if (run.options.jobs >= 0 && !run.inputs.empty()) {
     readInParallel(run, workerCount(run.options.jobs, usableCpus(), run.inputs.size()));
@@ -213,7 +224,7 @@ int runMain(int argc, char** argv) {
     readInTurn(run);
   }
   openRecords(run);
-  endProgress(run.progress);
+  finishProgress(run.progress, Clock::now());
   return 0;
 }
 

@@ -2,11 +2,15 @@
 // lists, shards and the resumable output file, on small fixture folders.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -371,6 +375,65 @@ TEST(Output, ALockedFileIsRefused) {
   ToolRun free = tool({"shots", "--output=out.jsonl"}, dir.path);
   EXPECT_EQ(free.status, 0);
   EXPECT_EQ(parseRecords(readFile(dir / "out.jsonl")).size(), 2u);
+}
+
+// What "--progress" draws on a pseudo-terminal `columns` wide with TERM
+// set to `term`; the records go to a file.
+std::string progressOnTerminal(unsigned short columns, const char* term) {
+  TempDir capture;
+  const fs::path outFile = capture / "out";
+  struct winsize size = {};
+  size.ws_row = 24;
+  size.ws_col = columns;
+  int master = -1;
+  pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+  if (pid < 0) {
+    ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
+    return "";
+  }
+  if (pid == 0) {
+    int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(out, STDOUT_FILENO);
+    ::setenv("TERM", term, 1);
+    ::execl(toolBinary(), toolBinary(), testdataDir().c_str(), "--progress",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::string terminal;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n > 0) {
+      terminal.append(buffer, static_cast<size_t>(n));
+    } else if (!(n < 0 && errno == EINTR)) {
+      break;  // EIO once the tool has closed the terminal
+    }
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(master);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(parseRecords(readFile(outFile)).size(), 7u);
+  return terminal;
+}
+
+TEST(Progress, FitsTheTerminalAndStaysOffOnADumbOne) {
+  const std::string erase = "\r\033[K";
+  std::string narrow = progressOnTerminal(20, "xterm");
+  ASSERT_EQ(narrow.rfind(erase, 0), 0u) << narrow;
+  size_t drawn = 0;
+  for (size_t at = 0; at != std::string::npos;) {
+    size_t next = narrow.find(erase, at + erase.size());
+    std::string piece = narrow.substr(at + erase.size(), next == std::string::npos ? next : next - at - erase.size());
+    if (next == std::string::npos && piece.size() >= 2) piece.erase(piece.size() - 2);  // "\r\n"
+    EXPECT_LE(piece.size(), 19u) << "wider than the terminal: " << piece;
+    ++drawn;
+    at = next;
+  }
+  EXPECT_GE(drawn, 2u);
+  EXPECT_EQ(narrow.substr(narrow.size() - 2), "\r\n");
+  EXPECT_NE(progressOnTerminal(80, "xterm").find("7 images in "), std::string::npos);
+  EXPECT_EQ(progressOnTerminal(80, "dumb"), "");
 }
 
 }  // namespace
