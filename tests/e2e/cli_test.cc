@@ -353,6 +353,22 @@ TEST(Output, RefusedFilesAreLeftAsTheyWere) {
   EXPECT_EQ(folder.err, "brindlow-ocr: cannot open output: shots: Is a directory\n");
 }
 
+// The language data is loaded before FILE is emptied or cut.
+TEST(Output, LanguageDataThatCannotLoadLeavesTheFile) {
+  TempDir dir;
+  fs::create_directory(dir / "shots");
+  fillFolder(dir / "shots", 3);
+  const std::string yesterday = "{\"file\":\"img00.png\",\"text\":\"x\",\"conf\":0.500}\n{\"fi";
+  for (const char* flags : {"--jobs=1", "--jobs=2", "--resume"}) {
+    writeFile(dir / "out.jsonl", yesterday);
+    ToolRun r = runTool({"shots", "--output=out.jsonl", flags}, dir.path, Stdout::kPipe,
+                        BRINDLOW_NODATA_BINARY);
+    EXPECT_EQ(r.status, 1) << flags;
+    EXPECT_EQ(r.err, "brindlow-ocr: cannot load language data: chi_sim+eng\n") << flags;
+    EXPECT_EQ(readFile(dir / "out.jsonl"), yesterday) << flags;
+  }
+}
+
 TEST(Output, ALockedFileIsRefused) {
   TempDir dir;
   fs::create_directory(dir / "shots");
