@@ -1,9 +1,10 @@
 // The command line, read once into one value that the rest of the run is
-// handed.
+// handed. The table of arguments in doc/brindlow-ocr.1 is the reference;
+// cli/options_test.cc checks it row by row.
 #ifndef BRINDLOW_CLI_OPTIONS_H_
 #define BRINDLOW_CLI_OPTIONS_H_
 
-#include <optional>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -11,23 +12,74 @@
 
 namespace brindlow {
 
+// The line written (with the reason before it, if any) when the arguments
+// cannot be used.
+extern const char kUsageLine[];
+
+// "--time-limit" when the flag is not given: seconds one image may take.
+constexpr double kDefaultTimeLimitSeconds = 600;
+
+// Largest N of "--shard=K/N": N * N stays well inside 64 bits, so the
+// shard bounds need no wider arithmetic.
+constexpr size_t kMaxShards = 1000000000;
+
+enum class Action {
+  read,     // read the selection
+  help,     // "--help" or "-h" as the first argument
+  version,  // "--version" or "-V" as the first argument
+};
+
+// "--shard=K/N": the K-th (from 0) of N contiguous runs of the selection.
+struct Shard {
+  size_t index = 0;
+  size_t count = 1;  // 1: the whole selection
+};
+
 struct Options {
-  std::string folder;  // the first argument, as given
+  Action action = Action::read;
+  std::string folder;  // the first argument, as given; empty with a list
+  // "--files-from=LIST": the inputs are the paths listed in LIST ("-" for
+  // standard input), one a line, or NUL-separated with "-0"/"--null".
+  bool fromList = false;
+  std::string list;
+  bool nulSeparated = false;
   ReadMode mode;
   // From "--jobs": -1 reads one image at a time on the main thread, 0 starts
   // one worker per usable CPU, N starts N.
   int jobs = -1;
   bool progress = false;  // "--progress"
+  Shard shard;
+  std::string output;  // "--output=FILE"; empty: standard output
+  bool resume = false;  // "--resume": go on with FILE where it stopped
+  double timeLimitSeconds = kDefaultTimeLimitSeconds;  // 0: no limit
+};
+
+// The outcome of reading the arguments: the options, or why they cannot be
+// used (status 2 with the usage line).
+struct ParsedArguments {
+  bool ok = false;
+  Options options;
+  // When not ok: the reason, e.g. "brindlow-ocr: --shard: expected K/N with
+  // 0 <= K < N", or empty when there is no input at all (the usage line
+  // alone is the message then).
+  std::string error;
 };
 
 // True when some entry of `args` equals `flag` exactly (case-sensitive).
 bool hasArgument(const std::vector<std::string>& args, const std::string& flag);
 
-// The options of the whole argument list (the program path at index 0), or
-// nothing when there is no folder argument. The flags are looked for in
-// every argument, the program path and the folder's place included; any
-// other argument is ignored.
-std::optional<Options> parseOptions(const std::vector<std::string>& args);
+// Reads the whole argument list (the program path at index 0). The first
+// argument is the folder, whatever it looks like, except "--help", "-h",
+// "--version" and "-V" there, and except when "--files-from" is given (then
+// an argument that does not start with "-" is a folder too many). The
+// flags are looked for in every argument, the folder's place included;
+// "--jobs" and "-j" take the next argument as their count when it is all
+// digits. Any other argument is ignored.
+ParsedArguments parseArguments(const std::vector<std::string>& args);
+
+// The short help "--help" prints: the usage line, one line per flag, and
+// where the manual is.
+std::string helpText();
 
 }  // namespace brindlow
 

@@ -5,8 +5,9 @@
 namespace brindlow {
 namespace {
 
+using Args = std::vector<std::string>;
+
 TEST(HasArgument, WholeEntryCaseSensitiveAnywhere) {
-  using Args = std::vector<std::string>;
   struct Case {
     Args args;
     bool digits, lines;
@@ -27,32 +28,154 @@ TEST(HasArgument, WholeEntryCaseSensitiveAnywhere) {
   }
 }
 
-TEST(ParseOptions, OneValueFromTheWholeList) {
-  EXPECT_FALSE(parseOptions({}).has_value());
-  EXPECT_FALSE(parseOptions({"brindlow-ocr"}).has_value());
+// What one row of the table of arguments (doc/brindlow-ocr.1) leaves in
+// the options, as text: only what differs from a plain "shots" run.
+std::string summary(const Options& o) {
+  const Options plain;
+  std::string s;
+  auto add = [&s](const std::string& part) { s += (s.empty() ? "" : " ") + part; };
+  if (o.action == Action::help) return "help";
+  if (o.action == Action::version) return "version";
+  if (o.folder != "shots") add("folder=" + o.folder);
+  if (o.fromList) add("list=" + o.list);
+  if (o.nulSeparated) add("nul");
+  if (o.mode.digits) add("digits");
+  if (o.mode.asLines) add("lines");
+  if (o.jobs != plain.jobs) add("jobs=" + std::to_string(o.jobs));
+  if (o.progress) add("progress");
+  if (o.shard.count != 1) add("shard=" + std::to_string(o.shard.index) + "/" + std::to_string(o.shard.count));
+  if (!o.output.empty()) add("output=" + o.output);
+  if (o.resume) add("resume");
+  if (o.timeLimitSeconds != plain.timeLimitSeconds) add("time=" + std::to_string(o.timeLimitSeconds));
+  return s;
+}
 
-  std::optional<Options> plain = parseOptions({"brindlow-ocr", "shots"});
-  ASSERT_TRUE(plain.has_value());
-  EXPECT_EQ(plain->folder, "shots");
-  EXPECT_FALSE(plain->mode.digits);
-  EXPECT_FALSE(plain->mode.asLines);
-  EXPECT_EQ(plain->jobs, -1);
-  EXPECT_FALSE(plain->progress);
+const char kJobs[] = "brindlow-ocr: --jobs: expected a number from 0 to 1024";
+const char kShard[] = "brindlow-ocr: --shard: expected K/N with 0 <= K < N";
+const char kTime[] = "brindlow-ocr: --time-limit: expected a number of seconds, 0 for no limit";
+const char kOutput[] = "brindlow-ocr: --output: expected --output=FILE";
+const char kList[] = "brindlow-ocr: --files-from: expected --files-from=LIST (- for standard input)";
 
-  std::optional<Options> all = parseOptions(
-      {"brindlow-ocr", "shots", "--progress", "--lines", "--jobs=3", "--digits", "--other"});
-  ASSERT_TRUE(all.has_value());
-  EXPECT_EQ(all->folder, "shots");
-  EXPECT_TRUE(all->mode.digits);
-  EXPECT_TRUE(all->mode.asLines);
-  EXPECT_EQ(all->jobs, 3);
-  EXPECT_TRUE(all->progress);
+// The table of arguments: each form, what it sets (or the error, status 2).
+TEST(ParseArguments, TheTableOfArguments) {
+  struct Row {
+    Args args;  // after the program path
+    const char* options;  // summary() when accepted
+    const char* error;    // nullptr when accepted; "" for the usage line alone
+  };
+  const Row rows[] = {
+      // No input at all: the usage line alone.
+      {{}, nullptr, ""},
+      {{"shots"}, "", nullptr},
+      // Help and version, as the first argument only.
+      {{"--help"}, "help", nullptr},
+      {{"-h"}, "help", nullptr},
+      {{"--version"}, "version", nullptr},
+      {{"-V"}, "version", nullptr},
+      {{"--help", "--shard=9/1"}, "help", nullptr},  // nothing after it is looked at
+      {{"shots", "--help"}, "", nullptr},            // later: an ignored argument
+      {{"shots", "-V"}, "", nullptr},
+      {{"./--help"}, "folder=./--help", nullptr},
+      {{"--HELP"}, "folder=--HELP", nullptr},
+      // The folder's place holds the folder, whatever it looks like.
+      {{"--lines", "shots"}, "folder=--lines lines", nullptr},
+      {{"shots", "--digits", "--lines", "--progress", "--other", "x"}, "digits lines progress", nullptr},
+      // --jobs in its three forms, and -j.
+      {{"shots", "--jobs"}, "jobs=0", nullptr},
+      {{"shots", "--jobs", "4"}, "jobs=4", nullptr},
+      {{"shots", "-j", "4"}, "jobs=4", nullptr},
+      {{"shots", "--jobs=4"}, "jobs=4", nullptr},
+      {{"shots", "-j4"}, "jobs=4", nullptr},
+      {{"shots", "--jobs=0"}, "jobs=0", nullptr},
+      {{"shots", "--jobs=0004"}, "jobs=4", nullptr},
+      {{"shots", "--jobs=1024"}, "jobs=1024", nullptr},
+      {{"shots", "-j"}, "jobs=0", nullptr},
+      {{"shots", "--jobs", "x4"}, "jobs=0", nullptr},  // not all digits: not its count
+      {{"shots", "--jobs", "-1"}, "jobs=0", nullptr},
+      {{"shots", "--jobs=2", "--jobs=3"}, "jobs=3", nullptr},  // the last counts
+      {{"shots", "-jx"}, "", nullptr},                          // unknown: ignored
+      {{"shots", "--jobs="}, nullptr, kJobs},
+      {{"shots", "--jobs=x"}, nullptr, kJobs},
+      {{"shots", "--jobs=-1"}, nullptr, kJobs},
+      {{"shots", "--jobs=1025"}, nullptr, kJobs},
+      {{"shots", "--jobs=99999999999999999999"}, nullptr, kJobs},
+      {{"shots", "--jobs", "1025"}, nullptr, kJobs},
+      {{"shots", "-j", "99999"}, nullptr, kJobs},
+      // --shard=K/N.
+      {{"shots", "--shard=0/1"}, "", nullptr},
+      {{"shots", "--shard=2/7"}, "shard=2/7", nullptr},
+      {{"shots", "--shard=999999999/1000000000"}, "shard=999999999/1000000000", nullptr},
+      {{"shots", "--shard"}, nullptr, kShard},
+      {{"shots", "--shard="}, nullptr, kShard},
+      {{"shots", "--shard=3/3"}, nullptr, kShard},
+      {{"shots", "--shard=0/0"}, nullptr, kShard},
+      {{"shots", "--shard=1"}, nullptr, kShard},
+      {{"shots", "--shard=-1/3"}, nullptr, kShard},
+      {{"shots", "--shard=1/3x"}, nullptr, kShard},
+      {{"shots", "--shard=/3"}, nullptr, kShard},
+      {{"shots", "--shard=0/1000000001"}, nullptr, kShard},
+      // --time-limit=SECONDS.
+      {{"shots", "--time-limit=30"}, "time=30.000000", nullptr},
+      {{"shots", "--time-limit=2.5"}, "time=2.500000", nullptr},
+      {{"shots", "--time-limit=0"}, "time=0.000000", nullptr},
+      {{"shots", "--time-limit"}, nullptr, kTime},
+      {{"shots", "--time-limit="}, nullptr, kTime},
+      {{"shots", "--time-limit=-1"}, nullptr, kTime},
+      {{"shots", "--time-limit=1e3"}, nullptr, kTime},
+      {{"shots", "--time-limit=1.2.3"}, nullptr, kTime},
+      {{"shots", "--time-limit=inf"}, nullptr, kTime},
+      {{"shots", "--time-limit=."}, nullptr, kTime},
+      // --output=FILE and --resume.
+      {{"shots", "--output=out.jsonl"}, "output=out.jsonl", nullptr},
+      {{"shots", "--output=out.jsonl", "--resume"}, "output=out.jsonl resume", nullptr},
+      {{"shots", "--output"}, nullptr, kOutput},
+      {{"shots", "--output="}, nullptr, kOutput},
+      {{"shots", "--resume"}, nullptr, "brindlow-ocr: --resume: needs --output=FILE"},
+      // --files-from=LIST: no folder argument then.
+      {{"--files-from=list.txt"}, "folder= list=list.txt", nullptr},
+      {{"--files-from=-"}, "folder= list=-", nullptr},
+      {{"--files-from=-", "-0"}, "folder= list=- nul", nullptr},
+      {{"--null", "--files-from=l", "--jobs", "3", "--lines"}, "folder= list=l nul lines jobs=3", nullptr},
+      {{"--files-from=l", "shots"}, nullptr,
+       "brindlow-ocr: --files-from: the inputs come from the list, so shots cannot be a folder as well"},
+      {{"shots", "--files-from=l"}, nullptr,
+       "brindlow-ocr: --files-from: the inputs come from the list, so shots cannot be a folder as well"},
+      {{"--files-from"}, nullptr, kList},
+      {{"--files-from="}, nullptr, kList},
+      {{"shots", "-0"}, "nul", nullptr},  // without a list: nothing to split
+  };
+  for (const Row& row : rows) {
+    Args args = {"brindlow-ocr"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    std::string shown;
+    for (const std::string& a : row.args) shown += " " + a;
+    ParsedArguments parsed = parseArguments(args);
+    if (row.error) {
+      EXPECT_FALSE(parsed.ok) << shown;
+      EXPECT_EQ(parsed.error, row.error) << shown;
+    } else {
+      ASSERT_TRUE(parsed.ok) << shown << ": " << parsed.error;
+      EXPECT_EQ(summary(parsed.options), row.options) << shown;
+    }
+  }
+}
 
-  // A flag in the folder's place is the folder, and counts as the flag too.
-  std::optional<Options> flagFirst = parseOptions({"brindlow-ocr", "--lines", "shots"});
-  ASSERT_TRUE(flagFirst.has_value());
-  EXPECT_EQ(flagFirst->folder, "--lines");
-  EXPECT_TRUE(flagFirst->mode.asLines);
+TEST(ParseArguments, TimeLimitHasItsDefault) {
+  ParsedArguments parsed = parseArguments({"brindlow-ocr", "shots"});
+  ASSERT_TRUE(parsed.ok);
+  EXPECT_EQ(parsed.options.timeLimitSeconds, kDefaultTimeLimitSeconds);
+}
+
+TEST(HelpText, UsageFirstThenEveryFlagThenTheManual) {
+  const std::string help = helpText();
+  EXPECT_EQ(help.rfind(kUsageLine, 0), 0u);
+  for (const char* flag : {"--digits", "--lines", "--jobs", "-j N", "--files-from=LIST", "--null",
+                           "-0", "--shard=K/N", "--output=FILE", "--resume", "--time-limit",
+                           "--progress", "--help", "--version", "-V"}) {
+    EXPECT_NE(help.find(flag), std::string::npos) << flag;
+  }
+  EXPECT_NE(help.find("man brindlow-ocr"), std::string::npos);
+  EXPECT_EQ(help.back(), '\n');
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "recognition/engine.h"
 
+#include <leptonica/allheaders.h>
 #include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
@@ -78,6 +79,21 @@ Engine::~Engine() {
 }
 
 std::string engineLanguages(ReadMode mode) { return mode.digits ? "eng" : "chi_sim+eng"; }
+
+EngineVersions engineVersions() {
+  EngineVersions versions;
+  versions.tesseract = tesseract::TessBaseAPI::Version();
+  // Leptonica names itself "leptonica-1.82.0", in memory of its own.
+  if (char* leptonica = getLeptonicaVersion()) {
+    versions.leptonica = leptonica;
+    lept_free(leptonica);
+    const std::string prefix = "leptonica-";
+    if (versions.leptonica.compare(0, prefix.size(), prefix) == 0) {
+      versions.leptonica.erase(0, prefix.size());
+    }
+  }
+  return versions;
+}
 
 void quietEngine() {
   // A global setting of the engine's, reached through any instance.

@@ -40,6 +40,14 @@ struct Engine {
 // digits.
 std::string engineLanguages(ReadMode mode);
 
+// The versions of the libraries that read the images, as they report
+// themselves at run time (e.g. "5.3.0" and "1.82.0").
+struct EngineVersions {
+  std::string tesseract;
+  std::string leptonica;
+};
+EngineVersions engineVersions();
+
 // Sends what the engine prints to /dev/null. Process-wide: call once, before
 // any engine is loaded and before any thread is started.
 void quietEngine();

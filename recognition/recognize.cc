@@ -137,6 +137,8 @@ void recognizeOnCallingThreadOnly() { engineOnCallingThreadOnly(); }
 
 std::string recognizerLanguages(ReadMode mode) { return engineLanguages(mode); }
 
+EngineVersions recognizerVersions() { return engineVersions(); }
+
 bool loadRecognizer(Recognizer& recognizer, const std::string& tessdataDir, ReadMode mode) {
   recognizer.mode = mode;
   return loadEngine(recognizer.engine, tessdataDir, mode);

@@ -30,6 +30,9 @@ void recognizeOnCallingThreadOnly();
 // The engine's language list for `mode`, as a message names it.
 std::string recognizerLanguages(ReadMode mode);
 
+// The versions of the engine and the image library, for "--version".
+EngineVersions recognizerVersions();
+
 // Loads `recognizer` for `mode` from `tessdataDir`. False when the language
 // data cannot be loaded. Safe to call on several threads at once, each
 // loading its own Recognizer.

@@ -162,7 +162,7 @@ TEST(Progress, SilentWhenStandardErrorIsNotATerminal) {
 }
 
 // On a terminal: one line redrawn in place ("\r" and erase to the end of
-// the line, never a line feed), erased at the end; the records unchanged.
+// the line), replaced by a summary line at the end; the records unchanged.
 TEST(Progress, OneSelfUpdatingLineOnATerminal) {
   ToolRun sequential = tool({testdataDir().string()});
   for (const std::string extra : {"--progress", "--jobs=2"}) {
@@ -200,9 +200,16 @@ TEST(Progress, OneSelfUpdatingLineOnATerminal) {
     EXPECT_EQ(terminal.rfind(erase + "0" + total, 0), 0u) << terminal;
     EXPECT_NE(terminal.find(total + ", "), std::string::npos) << terminal;
     EXPECT_NE(terminal.find(" images/s"), std::string::npos) << terminal;
-    EXPECT_EQ(terminal.find('\n'), std::string::npos) << terminal;
-    ASSERT_GE(terminal.size(), erase.size());
-    EXPECT_EQ(terminal.substr(terminal.size() - erase.size()), erase) << terminal;
+    // The line is replaced by one summary line at the end, the only line
+    // feed (the terminal shows it as "\r\n").
+    const size_t last = terminal.rfind(erase);
+    ASSERT_NE(last, std::string::npos) << terminal;
+    EXPECT_EQ(terminal.find('\n'), terminal.size() - 1) << terminal;
+    const std::string summary = terminal.substr(last + erase.size());
+    const std::string count = std::to_string(outputLines(sequential.out).size()) + " images in ";
+    EXPECT_EQ(summary.rfind(count, 0), 0u) << summary;
+    EXPECT_NE(summary.find("s, "), std::string::npos) << summary;
+    EXPECT_EQ(summary.substr(summary.size() - 11), " images/s\r\n") << summary;
   }
 }
 

@@ -1,0 +1,56 @@
+// The inputs of a run, in the order their records are written: the images
+// of a folder, or the paths of a list, less what "--shard" leaves to other
+// runs.
+#ifndef BRINDLOW_CLI_SELECTION_H_
+#define BRINDLOW_CLI_SELECTION_H_
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/options.h"
+
+namespace brindlow {
+
+// One input: the file at `path` relative to the folder open at `dirFd`
+// (AT_FDCWD: the current folder), and the name its record carries.
+struct Input {
+  int dirFd;
+  std::string path;
+  std::string name;
+};
+
+// The folder's selected image names as inputs: each path is the folder
+// joined with the name, from the current folder; the record carries the
+// bare name.
+std::vector<Input> folderInputs(const std::string& folder, const std::vector<std::string>& names);
+
+// The entries of a list's content: split at line feeds, or at NUL bytes
+// when `nulSeparated`, each taken byte for byte (a carriage return or a
+// space is part of the path); empty entries are skipped, and a last entry
+// without a separator counts.
+std::vector<std::string> splitList(const std::string& content, bool nulSeparated);
+
+// The listed paths as inputs: each read from the current folder, and its
+// record carrying the path exactly as listed.
+std::vector<Input> listInputs(std::vector<std::string> paths);
+
+// The first and one-past-last index of `shard` among `count` inputs:
+// floor(count * K / N) and floor(count * (K + 1) / N). The shards are
+// contiguous and in order, and their sizes differ by at most one, so their
+// outputs concatenated in shard order are the output of one whole run.
+std::pair<size_t, size_t> shardBounds(size_t count, Shard shard);
+
+// The inputs the options select, in record order, or false with the
+// message (status 1) when the list cannot be read, or with "--output" the
+// folder cannot be.
+bool selectInputs(const Options& options, std::vector<Input>* inputs, std::string* error);
+
+// True when the file at `file` is one of `inputs`: the same file when it
+// exists (links followed), else the same path once made absolute.
+bool holdsFile(const std::vector<Input>& inputs, const std::string& file);
+
+}  // namespace brindlow
+
+#endif  // BRINDLOW_CLI_SELECTION_H_

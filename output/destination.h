@@ -1,0 +1,55 @@
+// "--output=FILE": the records go to a file that the run holds locked, and
+// with "--resume" an earlier run's file is taken up where it stopped.
+//
+// Nothing in FILE changes before openDestination: a run that fails on its
+// arguments, its inputs or its language data leaves yesterday's file as it
+// was.
+#ifndef BRINDLOW_OUTPUT_DESTINATION_H_
+#define BRINDLOW_OUTPUT_DESTINATION_H_
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "output/writer.h"
+
+namespace brindlow {
+
+struct Destination {
+  std::string path;
+  bool resume = false;
+  // FILE, open for reading and writing and locked (F_OFD_SETLK) until the
+  // process ends; -1 while it does not exist yet.
+  int fd = -1;
+  // With "--resume": the whole records already in FILE, which are those of
+  // the first `done` inputs, and the bytes they take (a torn last line
+  // after them is cut by openDestination).
+  size_t done = 0;
+  off_t keep = 0;
+};
+
+// The record name of input `index` of the run.
+using NameAt = std::function<std::string(size_t index)>;
+
+// Looks at FILE without changing it: opens it when it exists, takes its
+// lock, and with `resume` checks that its whole records are those of the
+// first inputs of this run (`count` inputs, named by `nameAt`), in order.
+// Returns "" or the message of a refusal (status 1): FILE cannot be
+// opened, another run holds it, or it does not continue this run.
+std::string prepareDestination(Destination* destination, const std::string& path, bool resume,
+                               size_t count, const NameAt& nameAt);
+
+// Once everything else is known good: creates FILE if need be (and locks
+// it), cuts it to the records kept (none without "--resume"), and sets
+// `output` to write after them. Returns "" or the message (status 1).
+std::string openDestination(Destination& destination, Output* output);
+
+// True when `line` (without its line feed) is a whole record whose "file"
+// is `name`, as formatRecord writes it.
+bool isRecordOf(const std::string& line, const std::string& name);
+
+}  // namespace brindlow
+
+#endif  // BRINDLOW_OUTPUT_DESTINATION_H_
