@@ -1,7 +1,7 @@
 // brindlow-ocr: reads the text out of every ".png" and ".jpg" file of a
 // folder, in name order, and writes one JSON line per image.
 //
-// Standard error carries the usage line and the two fatal messages below,
+// Standard error carries the usage line and the fatal messages below,
 // nothing else (but the progress line that "--progress" draws on a
 // terminal): whatever the libraries print goes to /dev/null.
 
@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,16 +61,13 @@ int silenceStandardError() {
 // One run over the selected images: what it reads and where it reports.
 struct Run {
   Options options;
+  Folder folder;                   // open: its entries are read through its descriptor
   std::vector<std::string> names;  // the selected images, in reading order
   int messageFd = STDERR_FILENO;
   Progress progress;
   Output output;
   int writeError = 0;  // the reason of the last failed record write
 };
-
-std::string pathOf(const Run& run, size_t index) {
-  return (std::filesystem::path(run.options.folder) / run.names[index]).string();
-}
 
 [[noreturn]] void failWrite(Run& run) {
   const char* reason = std::strerror(run.writeError);
@@ -96,7 +92,7 @@ bool takeRecord(Run& run, const std::string& line) {
 }
 
 std::string readRecord(Recognizer& recognizer, const Run& run, size_t index) {
-  const PageResult result = recognizePage(recognizer, AT_FDCWD, pathOf(run, index));
+  const PageResult result = recognizePage(recognizer, run.folder.fd, run.names[index]);
   return formatRecord(run.names[index], result.text, result.conf);
 }
 
@@ -150,7 +146,13 @@ int runMain(int argc, char** argv) {
   run.output = openOutput(STDOUT_FILENO);
   quietLibraries();
 
-  run.names = selectImageNames(listFolder(run.options.folder));
+  run.folder = listFolder(run.options.folder);
+  if (run.folder.error != 0) {
+    writeMessage(run.messageFd, "brindlow-ocr: cannot read folder: " + run.options.folder + ": " +
+                                    std::strerror(run.folder.error) + "\n");
+    return 1;
+  }
+  run.names = selectImageNames(run.folder.entries);
   const bool showProgress = run.options.progress && ::isatty(run.messageFd);
   startProgress(run.progress, showProgress ? run.messageFd : -1, ::isatty(STDOUT_FILENO),
                 run.names.size());

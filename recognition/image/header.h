@@ -24,6 +24,10 @@ bool gifWithinLimits(const uint8_t* data, size_t size, long long maxPixels, int 
 // (the decoder refuses it then).
 bool jpegWithinScanLimit(const uint8_t* data, size_t size, int maxScans);
 
+// jpegWithinScanLimit over the file open at `fd`, read with pread through a
+// small window (the file offset is left alone). False also when a read fails.
+bool jpegFileWithinScanLimit(int fd, int maxScans);
+
 }  // namespace brindlow
 
 #endif  // BRINDLOW_RECOGNITION_IMAGE_HEADER_H_
