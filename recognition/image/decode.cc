@@ -78,6 +78,11 @@ bool readFrom(FILE* file, size_t limit, std::vector<l_uint8>& data) {
   return ok && got > 0;
 }
 
+// The fields of an image header that the limits look at.
+struct Header {
+  l_int32 w = 0, h = 0, bps = 0, spp = 0, iscmap = 0;
+};
+
 // Formats whose Leptonica readers take the file as a stream; the others
 // (BMP, GIF, WebP, ...) read the whole file into memory themselves, and
 // their header readers want it whole too.
@@ -89,23 +94,44 @@ bool decodedFromStream(l_int32 format) {
 // The header fields of a file whose format is decodedFromStream, read from
 // the stream (a JPEG's frame header may follow many kilobytes of metadata,
 // a TIFF's directory may sit at the end). False when there is none.
-bool readStreamHeader(FILE* file, l_int32 format, l_int32* w, l_int32* h) {
+bool readStreamHeader(FILE* file, l_int32 format, Header& header) {
   std::rewind(file);
-  l_int32 bps = 0, spp = 0, other = 0;
   l_ok failed = 1;
   if (format == IFF_PNG) {
-    failed = freadHeaderPng(file, w, h, &bps, &spp, &other);
+    failed = freadHeaderPng(file, &header.w, &header.h, &header.bps, &header.spp, &header.iscmap);
   } else if (format == IFF_JFIF_JPEG) {
-    failed = freadHeaderJpeg(file, w, h, &spp, nullptr, nullptr);
+    header.bps = 8;
+    failed = freadHeaderJpeg(file, &header.w, &header.h, &header.spp, nullptr, nullptr);
   } else if (format == IFF_PNM) {
-    failed = freadHeaderPnm(file, w, h, nullptr, nullptr, &bps, &spp);
+    failed = freadHeaderPnm(file, &header.w, &header.h, nullptr, nullptr, &header.bps, &header.spp);
   } else if (format == IFF_JP2) {
-    failed = freadHeaderJp2k(file, w, h, &bps, &spp, nullptr);
+    failed = freadHeaderJp2k(file, &header.w, &header.h, &header.bps, &header.spp, nullptr);
   } else {
-    failed = freadHeaderTiff(file, 0, w, h, &bps, &spp, nullptr, &other, nullptr);
+    failed = freadHeaderTiff(file, 0, &header.w, &header.h, &header.bps, &header.spp, nullptr,
+                             &header.iscmap, nullptr);
   }
   std::rewind(file);
   return failed == 0;
+}
+
+// The decoder's peak memory for an image with `header`, in bytes: what the
+// format's reader holds of its own beside the image it makes, and that
+// image (4 bytes a pixel once in colour, or in grey with alpha; 1 in grey),
+// or that image and the one the flattening makes, whichever is more.
+double decodeCost(l_int32 format, const Header& header, off_t fileBytes, bool progressive) {
+  const double pixels = static_cast<double>(header.w) * header.h;
+  const double image = (header.spp >= 2 || header.iscmap) ? 4 : 1;
+  double reader = 0;
+  if (format == IFF_PNG) {
+    // Every row, stripped to 8 bits a sample, is held until the image is made.
+    reader = header.spp * std::min(header.bps, 8) / 8.0;
+  } else if (format == IFF_JFIF_JPEG) {
+    // Two bytes for each coefficient, every component at full size at worst.
+    reader = progressive ? 2.0 * header.spp : 0;
+  } else {
+    return fileBytes + pixels * 8;  // read whole, or not known: a generous figure
+  }
+  return pixels * std::max(reader + image, image + 4 * (image == 4));
 }
 
 // Fewest bytes a complete file of a `w` x `h` image can have. A compressed
@@ -203,27 +229,32 @@ PixPtr decodeImage(int dirFd, const std::string& path, DecodeFailure* failure) {
   l_int32 format = IFF_UNKNOWN;
   if (findFileFormatBuffer(magic.data(), &format) != 0 || format == IFF_UNKNOWN) return nullptr;
 
-  l_int32 w = 0, h = 0;
+  Header header;
+  bool progressive = false;
   const bool streamed = decodedFromStream(format);
   if (streamed) {
     // Each scan of a progressive JPEG is a pass over the whole image.
-    if (format == IFF_JFIF_JPEG && !jpegFileWithinScanLimit(::fileno(file.get()), kMaxJpegScans)) {
+    if (format == IFF_JFIF_JPEG &&
+        !jpegFileWithinScanLimit(::fileno(file.get()), kMaxJpegScans, &progressive)) {
       return nullptr;
     }
-    if (!readStreamHeader(file.get(), format, &w, &h)) return nullptr;
+    if (!readStreamHeader(file.get(), format, header)) return nullptr;
   } else {
     if (static_cast<size_t>(size) > data.size() && !readFrom(file.get(), size, data)) {
       return nullptr;
     }
     // Leptonica's header read of a GIF decodes every frame: sizes first.
     if (!gifWithinLimits(data.data(), data.size(), kPixelBudget, kEngineMaxSide)) return nullptr;
-    l_int32 memFormat = 0, bps = 0, spp = 0, iscmap = 0;
-    if (pixReadHeaderMem(data.data(), data.size(), &memFormat, &w, &h, &bps, &spp, &iscmap) != 0) {
+    l_int32 memFormat = 0;
+    if (pixReadHeaderMem(data.data(), data.size(), &memFormat, &header.w, &header.h, &header.bps,
+                         &header.spp, &header.iscmap) != 0) {
       return nullptr;
     }
   }
+  const l_int32 w = header.w, h = header.h;
   if (!withinEngineLimits(w, h)) return nullptr;
   if (size < leastCompleteBytes(format, w, h)) return nullptr;
+  if (decodeCost(format, header, size, progressive) > kMaxDecodeBytes) return nullptr;
 
   // A 32-bit image of the declared size: what any decoder must have room for.
   const size_t imageBytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;

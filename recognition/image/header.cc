@@ -93,7 +93,7 @@ struct FileBytes {
 // The walk of jpegWithinScanLimit over any byte source; at(i) is -1 past
 // the end.
 template <typename Bytes>
-bool scansWithinLimit(Bytes& bytes, int maxScans) {
+bool scansWithinLimit(Bytes& bytes, int maxScans, bool* progressive) {
   if (bytes.at(0) != 0xff || bytes.at(1) != 0xd8) return true;
   // A marker in entropy-coded data: 0xff followed by neither a stuffed zero
   // nor a restart marker.
@@ -114,6 +114,7 @@ bool scansWithinLimit(Bytes& bytes, int maxScans) {
     if (high < 0 || low < 0) return true;
     const size_t length = size_t(high) << 8 | size_t(low);
     if (length < 2) return true;
+    if (marker == 0xc2 || marker == 0xc6 || marker == 0xca || marker == 0xce) *progressive = true;
     at += length;
     if (marker != 0xda) continue;
     if (++scans > maxScans) return false;
@@ -127,12 +128,16 @@ bool scansWithinLimit(Bytes& bytes, int maxScans) {
 
 bool jpegWithinScanLimit(const uint8_t* data, size_t size, int maxScans) {
   MemoryBytes bytes{data, size};
-  return scansWithinLimit(bytes, maxScans);
+  bool progressive = false;
+  return scansWithinLimit(bytes, maxScans, &progressive);
 }
 
-bool jpegFileWithinScanLimit(int fd, int maxScans) {
+bool jpegFileWithinScanLimit(int fd, int maxScans, bool* progressive) {
   FileBytes bytes{fd};
-  return scansWithinLimit(bytes, maxScans) && !bytes.failed;
+  bool found = false;
+  const bool within = scansWithinLimit(bytes, maxScans, &found) && !bytes.failed;
+  if (progressive) *progressive = found;
+  return within;
 }
 
 }  // namespace brindlow

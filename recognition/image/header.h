@@ -26,7 +26,9 @@ bool jpegWithinScanLimit(const uint8_t* data, size_t size, int maxScans);
 
 // jpegWithinScanLimit over the file open at `fd`, read with pread through a
 // small window (the file offset is left alone). False also when a read fails.
-bool jpegFileWithinScanLimit(int fd, int maxScans);
+// `progressive`, when given, is set when a frame header seen on the way is
+// progressive (its decoder then holds every coefficient of the image).
+bool jpegFileWithinScanLimit(int fd, int maxScans, bool* progressive = nullptr);
 
 }  // namespace brindlow
 

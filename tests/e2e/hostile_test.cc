@@ -298,7 +298,13 @@ TEST(HostileAccess, UnreadableFileAndFolder) {
   for (const std::vector<std::string>& flags : kFlagSets) {
     expectBatch(runOn(dir.path, flags, prefix), {{"locked.png", ""}, {"open.png", kCleanText}},
                 describe(flags));
-    expectBatch(runOn(dir.path / "closed", flags, prefix), {}, "closed " + describe(flags));
+    // A folder that cannot be listed is an error, not an empty batch.
+    ToolRun closed = runOn(dir.path / "closed", flags, prefix);
+    EXPECT_EQ(closed.status, 1) << "closed " << describe(flags);
+    EXPECT_EQ(closed.out, "") << "closed " << describe(flags);
+    EXPECT_EQ(closed.err, "brindlow-ocr: cannot read folder: " + (dir.path / "closed").string() +
+                              ": Permission denied\n")
+        << "closed " << describe(flags);
   }
 }
 
