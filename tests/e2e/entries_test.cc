@@ -261,6 +261,9 @@ TEST(FolderErrors, AFolderThatCannotBeListedIsReportedWithStatus1) {
 // With too few descriptors the folder cannot be opened: the cause is named,
 // where the batch used to end as an empty success.
 TEST(FolderErrors, OutOfDescriptorsIsNamed) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+#endif
   TempDir dir;
   copyFixture("level3.png", dir / "a.png");
   copyFixture("level3.png", dir / "b.png");

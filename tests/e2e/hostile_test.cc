@@ -129,13 +129,13 @@ TEST_P(Hostile, OversizedHeadersAreRefusedBeforeDecoding) {
   expectBatch(runOn(dir.path, GetParam()), expected, describe(GetParam()));
 }
 
-// Scattered dots (a 200 x 200 fixture, 3% black): the engine finds tiny
+// Scattered dots (a 200 x 200 fixture in tests/hostile, 3% black): the engine finds tiny
 // "lines" in them, and reading those again on their own used to leak in the
 // engine's thresholding; the sanitizer run's leak check is what sees that.
 // Only the modes with the Chinese reread.
 TEST(HostileNoise, ScatteredDotsEndWell) {
   TempDir dir;
-  fs::copy_file(fixture("noise/scattered_dots.png"), dir / "dots.png");
+  fs::copy_file(fs::path(BRINDLOW_HOSTILE_FIXTURES) / "scattered_dots.png", dir / "dots.png");
   copyFixture("level3.png", dir / "level3.png");
   for (const std::vector<std::string>& flags :
        std::vector<std::vector<std::string>>{{}, {"--lines", "--jobs=2"}}) {
