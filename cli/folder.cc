@@ -1,26 +1,66 @@
 #include "cli/folder.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
+#include <cstring>
 #include <utility>
 
 namespace brindlow {
 
-std::vector<std::string> listFolder(const std::string& folder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(folder, ec);
-  if (ec) return {};
-  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    if (ec) return {};
-    names.push_back(it->path().filename().string());
+Folder::Folder(Folder&& other) noexcept
+    : fd(std::exchange(other.fd, -1)), entries(std::move(other.entries)), error(other.error) {}
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+  if (this != &other) {
+    if (fd >= 0) ::close(fd);
+    fd = std::exchange(other.fd, -1);
+    entries = std::move(other.entries);
+    error = other.error;
   }
-  if (ec) return {};
-  return names;
+  return *this;
+}
+
+Folder::~Folder() {
+  if (fd >= 0) ::close(fd);
+}
+
+Folder listFolder(const std::string& path) {
+  Folder folder;
+  folder.fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder.fd < 0) {
+    folder.error = errno;
+    return folder;
+  }
+  // The stream takes a descriptor of its own, so that the folder's stays
+  // open for openat once the listing is closed.
+  const int listed = ::fcntl(folder.fd, F_DUPFD_CLOEXEC, 0);
+  DIR* dir = listed < 0 ? nullptr : ::fdopendir(listed);
+  if (!dir) {
+    folder.error = errno;
+    if (listed >= 0) ::close(listed);
+    return folder;
+  }
+  ::rewinddir(dir);
+  while (true) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (!entry) {
+      folder.error = errno;  // 0 at the end of the listing
+      break;
+    }
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    folder.entries.emplace_back(name);
+  }
+  ::closedir(dir);
+  if (folder.error != 0) folder.entries.clear();
+  return folder;
 }
 
 namespace {

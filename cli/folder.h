@@ -8,10 +8,28 @@
 
 namespace brindlow {
 
-// Names (not paths) of the direct entries of `folder`, hidden ones included,
-// without "." and "..", in the order the file system gives. Empty when the
-// folder cannot be listed for any reason.
-std::vector<std::string> listFolder(const std::string& folder);
+// A folder opened once and listed through its descriptor, which is kept so
+// that its entries are opened relative to it (openat): an entry is then
+// reached whatever the length of the folder's path.
+struct Folder {
+  Folder() = default;
+  Folder(Folder&& other) noexcept;
+  Folder& operator=(Folder&& other) noexcept;
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  ~Folder();
+
+  int fd = -1;  // O_DIRECTORY, close-on-exec; -1 when the folder could not be opened
+  // Names (not paths) of the direct entries, hidden ones included, without
+  // "." and "..", in the order the file system gives.
+  std::vector<std::string> entries;
+  int error = 0;  // the errno of the failed open or listing; 0 when listed whole
+};
+
+// Opens `path` as a folder and lists it. A path that is missing, not a
+// folder or not readable, or a listing cut short (EMFILE, EIO, ...) sets
+// `error`; an existing folder with no entries is no error.
+Folder listFolder(const std::string& path);
 
 // True when the whole name ends in ".png" or ".jpg" (case-sensitive).
 bool isImageName(const std::string& name);

@@ -1,12 +1,71 @@
 #include "cli/folder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace brindlow {
 namespace {
+
+TEST(ListFolder, ListsThroughADescriptorKeptForTheEntries) {
+  char name[] = "/tmp/brindlow-folder-XXXXXX";
+  const std::string root = mkdtemp(name);
+  const std::string folder = root + "/folder";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((root + "/empty").c_str(), 0755), 0);
+  for (const char* entry : {"a.png", ".hidden.jpg", "notes.txt"}) {
+    int fd = open((folder + "/" + entry).c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+  }
+  ASSERT_EQ(symlink("folder", (root + "/link").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", (root + "/dangling").c_str()), 0);
+
+  const struct {
+    std::string path;
+    int error;
+    std::vector<std::string> entries;  // sorted
+  } cases[] = {
+      {folder, 0, {".hidden.jpg", "a.png", "notes.txt"}},
+      {root + "/link", 0, {".hidden.jpg", "a.png", "notes.txt"}},  // links are followed
+      {root + "/empty", 0, {}},
+      {root + "/missing", ENOENT, {}},
+      {folder + "/a.png", ENOTDIR, {}},
+      {root + "/dangling", ENOENT, {}},
+      {"", ENOENT, {}},
+  };
+  for (const auto& c : cases) {
+    Folder listed = listFolder(c.path);
+    EXPECT_EQ(listed.error, c.error) << c.path;
+    std::vector<std::string> entries = listed.entries;
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, c.entries) << c.path;
+    EXPECT_EQ(listed.fd >= 0, c.error == 0) << c.path;
+    if (listed.fd < 0) continue;
+    // The descriptor is the folder's, close-on-exec, and reaches its entries.
+    EXPECT_NE(fcntl(listed.fd, F_GETFD) & FD_CLOEXEC, 0) << c.path;
+    struct stat st;
+    for (const std::string& entry : c.entries) {
+      EXPECT_EQ(fstatat(listed.fd, entry.c_str(), &st, 0), 0) << c.path << " " << entry;
+    }
+    // Moved, it is closed once, by its last owner.
+    const int fd = listed.fd;
+    Folder moved = std::move(listed);
+    EXPECT_EQ(moved.fd, fd);
+    EXPECT_EQ(listed.fd, -1);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
+}
 
 TEST(IsImageName, CaseSensitiveWholeNameSuffix) {
   const std::pair<const char*, bool> cases[] = {

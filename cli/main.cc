@@ -79,6 +79,7 @@ std::string versionText() {
 // One run over the selected images: what it reads and where it reports.
 struct Run {
   Options options;
+  Folder folder;              // in folder mode: open, its entries read through its descriptor
   std::vector<Input> inputs;  // the selected images, in reading order
   int messageFd = STDERR_FILENO;
   Progress progress;
@@ -213,7 +214,7 @@ int runMain(int argc, char** argv) {
   quietLibraries();
 
   std::string error;
-  if (!selectInputs(run.options, &run.inputs, &error)) fail(run, error);
+  if (!selectInputs(run.options, &run.folder, &run.inputs, &error)) fail(run, error);
   prepareOutputFile(run);
   startProgress(run.progress, progressSettings(run), run.inputs.size(), Clock::now());
 

@@ -55,12 +55,10 @@ std::string absoluteForm(const std::string& path) {
 
 }  // namespace
 
-std::vector<Input> folderInputs(const std::string& folder, const std::vector<std::string>& names) {
+std::vector<Input> folderInputs(int dirFd, const std::vector<std::string>& names) {
   std::vector<Input> inputs;
   inputs.reserve(names.size());
-  for (const std::string& name : names) {
-    inputs.push_back({AT_FDCWD, (std::filesystem::path(folder) / name).string(), name});
-  }
+  for (const std::string& name : names) inputs.push_back({dirFd, name, name});
   return inputs;
 }
 
@@ -97,24 +95,20 @@ std::pair<size_t, size_t> shardBounds(size_t count, Shard shard) {
   return {bound(shard.index), bound(shard.index + 1)};
 }
 
-bool selectInputs(const Options& options, std::vector<Input>* inputs, std::string* error) {
+bool selectInputs(const Options& options, Folder* folder, std::vector<Input>* inputs,
+                  std::string* error) {
   if (options.fromList) {
     std::vector<std::string> paths;
     if (!readList(options.list, options.nulSeparated, &paths, error)) return false;
     *inputs = listInputs(std::move(paths));
   } else {
-    if (!options.output.empty()) {
-      // A mistyped folder must not empty the output file: it is refused
-      // here, before the file is opened.
-      int fd = ::open(options.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (fd < 0) {
-        *error = "brindlow-ocr: cannot read folder: " + options.folder + ": " +
-                 std::strerror(errno);
-        return false;
-      }
-      ::close(fd);
+    *folder = listFolder(options.folder);
+    if (folder->error != 0) {
+      *error = "brindlow-ocr: cannot read folder: " + options.folder + ": " +
+               std::strerror(folder->error);
+      return false;
     }
-    *inputs = folderInputs(options.folder, selectImageNames(listFolder(options.folder)));
+    *inputs = folderInputs(folder->fd, selectImageNames(folder->entries));
   }
   if (options.shard.count > 1) {
     std::pair<size_t, size_t> bounds = shardBounds(inputs->size(), options.shard);
@@ -136,9 +130,11 @@ bool holdsFile(const std::vector<Input>& inputs, const std::string& file) {
     }
     return false;
   }
+  // A file not there yet can only be a listed path that is missing too;
+  // a folder's entries all exist.
   const std::string absolute = absoluteForm(file);
   for (const Input& input : inputs) {
-    if (absoluteForm(input.path) == absolute) return true;
+    if (input.dirFd == AT_FDCWD && absoluteForm(input.path) == absolute) return true;
   }
   return false;
 }

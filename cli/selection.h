@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/folder.h"
 #include "cli/options.h"
 
 namespace brindlow {
@@ -21,10 +22,9 @@ struct Input {
   std::string name;
 };
 
-// The folder's selected image names as inputs: each path is the folder
-// joined with the name, from the current folder; the record carries the
-// bare name.
-std::vector<Input> folderInputs(const std::string& folder, const std::vector<std::string>& names);
+// The folder's selected image names as inputs: each read by its bare name
+// from the folder open at `dirFd`, and its record carrying that name.
+std::vector<Input> folderInputs(int dirFd, const std::vector<std::string>& names);
 
 // The entries of a list's content: split at line feeds, or at NUL bytes
 // when `nulSeparated`, each taken byte for byte (a carriage return or a
@@ -43,9 +43,11 @@ std::vector<Input> listInputs(std::vector<std::string> paths);
 std::pair<size_t, size_t> shardBounds(size_t count, Shard shard);
 
 // The inputs the options select, in record order, or false with the
-// message (status 1) when the list cannot be read, or with "--output" the
-// folder cannot be.
-bool selectInputs(const Options& options, std::vector<Input>* inputs, std::string* error);
+// message (status 1) when the list or the folder cannot be read. In folder
+// mode `folder` holds the open folder that the inputs are read from; it
+// must outlive them.
+bool selectInputs(const Options& options, Folder* folder, std::vector<Input>* inputs,
+                  std::string* error);
 
 // True when the file at `file` is one of `inputs`: the same file when it
 // exists (links followed), else the same path once made absolute.

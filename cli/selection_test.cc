@@ -31,11 +31,11 @@ TEST(SplitList, EntriesByteForByteEmptyOnesSkipped) {
   }
 }
 
-TEST(Inputs, FolderJoinsTheNameListKeepsThePath) {
-  std::vector<Input> folder = folderInputs("shots", {"a.png", "b.jpg"});
+TEST(Inputs, FolderTakesTheBareNameListKeepsThePath) {
+  std::vector<Input> folder = folderInputs(7, {"a.png", "b.jpg"});
   ASSERT_EQ(folder.size(), 2u);
-  EXPECT_EQ(folder[1].dirFd, AT_FDCWD);
-  EXPECT_EQ(folder[1].path, "shots/b.jpg");
+  EXPECT_EQ(folder[1].dirFd, 7);
+  EXPECT_EQ(folder[1].path, "b.jpg");
   EXPECT_EQ(folder[1].name, "b.jpg");
   std::vector<Input> listed = listInputs({"./x/a.png", "b"});
   ASSERT_EQ(listed.size(), 2u);

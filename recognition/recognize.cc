@@ -91,7 +91,9 @@ void rereadAsChinese(Engine& engine, Pix* image, std::vector<LinePiece>& pieces)
   for (LinePiece& piece : pieces) {
     if (piece.confidence >= (hasCjk(piece.text) ? kRereadChineseBelow : kRereadBelow)) continue;
     const PixelBox box = paddedBox(piece.box, width, height);
-    if (box.right <= box.left || box.bottom <= box.top) continue;
+    // A region too small to hold text is not read: the engine's local
+    // threshold fails on it, and leaks its copy of the region each time.
+    if (!largeEnoughToRead(box.right - box.left, box.bottom - box.top)) continue;
     RegionReading region;
     if (!reader.read(box, region)) continue;
     measureBlanks(image, region.lines);

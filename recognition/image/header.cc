@@ -1,6 +1,10 @@
 #include "recognition/image/header.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace brindlow {
 
@@ -54,32 +58,86 @@ bool gifWithinLimits(const uint8_t* data, size_t size, long long maxPixels, int 
   return true;
 }
 
-bool jpegWithinScanLimit(const uint8_t* data, size_t size, int maxScans) {
-  if (size < 2 || data[0] != 0xff || data[1] != 0xd8) return true;
+namespace {
+
+// Bytes of a whole buffer.
+struct MemoryBytes {
+  const uint8_t* data;
+  size_t size;
+  int at(size_t i) const { return i < size ? data[i] : -1; }
+};
+
+// Bytes of an open file, read through a window that moves forwards with
+// the walk, so a file is never held whole.
+struct FileBytes {
+  int fd;
+  std::vector<uint8_t> window = std::vector<uint8_t>(64 * 1024);
+  size_t start = 0, length = 0;
+  bool failed = false;
+  int at(size_t i) {
+    if (i < start || i >= start + length) {
+      start = i;
+      length = 0;
+      ssize_t n;
+      do {
+        n = ::pread(fd, window.data(), window.size(), static_cast<off_t>(i));
+      } while (n < 0 && errno == EINTR);
+      if (n < 0) failed = true;
+      if (n <= 0) return -1;
+      length = static_cast<size_t>(n);
+    }
+    return window[i - start];
+  }
+};
+
+// The walk of jpegWithinScanLimit over any byte source; at(i) is -1 past
+// the end.
+template <typename Bytes>
+bool scansWithinLimit(Bytes& bytes, int maxScans, bool* progressive) {
+  if (bytes.at(0) != 0xff || bytes.at(1) != 0xd8) return true;
   // A marker in entropy-coded data: 0xff followed by neither a stuffed zero
   // nor a restart marker.
   auto endsData = [&](size_t at) {
-    return data[at] == 0xff && data[at + 1] != 0 && !(data[at + 1] >= 0xd0 && data[at + 1] <= 0xd7);
+    const int next = bytes.at(at + 1);
+    return bytes.at(at) == 0xff && next != 0 && !(next >= 0xd0 && next <= 0xd7);
   };
   size_t at = 2;
   int scans = 0;
-  while (at < size) {
-    if (data[at] != 0xff) return true;
-    while (at < size && data[at] == 0xff) ++at;  // fill bytes
-    if (at >= size) return true;
-    const uint8_t marker = data[at++];
+  while (bytes.at(at) >= 0) {
+    if (bytes.at(at) != 0xff) return true;
+    while (bytes.at(at) == 0xff) ++at;  // fill bytes
+    if (bytes.at(at) < 0) return true;
+    const int marker = bytes.at(at++);
     if (marker == 0xd9) return true;  // end of image
     if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) continue;  // no length
-    if (at + 2 > size) return true;
-    const size_t length = size_t(data[at]) << 8 | data[at + 1];
+    const int high = bytes.at(at), low = bytes.at(at + 1);
+    if (high < 0 || low < 0) return true;
+    const size_t length = size_t(high) << 8 | size_t(low);
     if (length < 2) return true;
+    if (marker == 0xc2 || marker == 0xc6 || marker == 0xca || marker == 0xce) *progressive = true;
     at += length;
     if (marker != 0xda) continue;
     if (++scans > maxScans) return false;
-    while (at + 1 < size && !endsData(at)) ++at;
-    if (at + 1 >= size) return true;
+    while (bytes.at(at + 1) >= 0 && !endsData(at)) ++at;
+    if (bytes.at(at + 1) < 0) return true;
   }
   return true;
+}
+
+}  // namespace
+
+bool jpegWithinScanLimit(const uint8_t* data, size_t size, int maxScans) {
+  MemoryBytes bytes{data, size};
+  bool progressive = false;
+  return scansWithinLimit(bytes, maxScans, &progressive);
+}
+
+bool jpegFileWithinScanLimit(int fd, int maxScans, bool* progressive) {
+  FileBytes bytes{fd};
+  bool found = false;
+  const bool within = scansWithinLimit(bytes, maxScans, &found) && !bytes.failed;
+  if (progressive) *progressive = found;
+  return within;
 }
 
 }  // namespace brindlow

@@ -24,6 +24,12 @@ bool gifWithinLimits(const uint8_t* data, size_t size, long long maxPixels, int 
 // (the decoder refuses it then).
 bool jpegWithinScanLimit(const uint8_t* data, size_t size, int maxScans);
 
+// jpegWithinScanLimit over the file open at `fd`, read with pread through a
+// small window (the file offset is left alone). False also when a read fails.
+// `progressive`, when given, is set when a frame header seen on the way is
+// progressive (its decoder then holds every coefficient of the image).
+bool jpegFileWithinScanLimit(int fd, int maxScans, bool* progressive = nullptr);
+
 }  // namespace brindlow
 
 #endif  // BRINDLOW_RECOGNITION_IMAGE_HEADER_H_

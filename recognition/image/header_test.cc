@@ -1,5 +1,8 @@
 #include "recognition/image/header.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -83,6 +86,28 @@ bool scansWithin(const std::string& bytes, int limit) {
   return jpegWithinScanLimit(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), limit);
 }
 
+// The same walk over a file holding `bytes`, read through its window.
+bool fileScansWithin(const std::string& bytes, int limit, bool* progressive = nullptr) {
+  const int fd = memfd_create("jpeg", MFD_CLOEXEC);
+  if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    ADD_FAILURE() << "cannot make the file";
+    return false;
+  }
+  const bool within = jpegFileWithinScanLimit(fd, limit, progressive);
+  close(fd);
+  return within;
+}
+
+// Segments of `length` bytes each, enough to push what follows them past
+// the file walk's window.
+std::string bigSegments(int count, size_t length = 60000) {
+  std::string s;
+  for (int i = 0; i < count; ++i) {
+    s += "\xff\xe2" + std::string{char((length + 2) >> 8), char(length + 2)} + std::string(length, 'x');
+  }
+  return s;
+}
+
 TEST(JpegWithinScanLimit, CountsTheScansOfTheImage) {
   struct Case {
     const char* what;
@@ -102,8 +127,30 @@ TEST(JpegWithinScanLimit, CountsTheScansOfTheImage) {
       {"not a JPEG", std::string("\x89PNG") + jpeg(20), true},
       {"nothing", "", true},
       {"only the start", "\xff\xd8", true},
+      {"scans past several windows", "\xff\xd8" + bigSegments(3) + jpeg(11).substr(2), false},
+      {"a segment that runs past the end", "\xff\xd8" + bigSegments(1).substr(0, 100), true},
   };
-  for (const Case& c : cases) EXPECT_EQ(scansWithin(c.bytes, 10), c.within) << c.what;
+  for (const Case& c : cases) {
+    EXPECT_EQ(scansWithin(c.bytes, 10), c.within) << c.what;
+    EXPECT_EQ(fileScansWithin(c.bytes, 10), c.within) << c.what << " (file)";
+  }
+}
+
+TEST(JpegFileWithinScanLimit, SaysWhenAFrameIsProgressive) {
+  const std::string frame = std::string("\x00\x0b\x08\x00\x10\x00\x10\x01\x01\x11\x00", 11);
+  const std::pair<std::string, bool> cases[] = {
+      {"\xff\xc0" + frame, false},  // baseline
+      {"\xff\xc1" + frame, false},  // extended sequential
+      {"\xff\xc2" + frame, true},   // progressive
+      {"\xff\xca" + frame, true},   // progressive, arithmetic coding
+  };
+  for (const auto& [sof, progressive] : cases) {
+    // The frame header after 180 KB of metadata.
+    const std::string bytes = "\xff\xd8" + bigSegments(3) + sof + jpeg(2).substr(2);
+    bool found = !progressive;
+    EXPECT_TRUE(fileScansWithin(bytes, 10, &found));
+    EXPECT_EQ(found, progressive) << int(static_cast<unsigned char>(sof[1]));
+  }
 }
 
 }  // namespace

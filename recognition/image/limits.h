@@ -25,6 +25,14 @@ constexpr long long kMaxScaledPixels = 24LL * 1000 * 1000;
 // Bigger files are not read at all: no image within the pixel budget needs
 // that many bytes.
 constexpr off_t kMaxFileBytes = 512LL * 1024 * 1024;
+// Most memory the decoder may hold for one image, as estimated from its
+// header before any pixel is allocated (what the format's reader keeps of
+// its own beside the image it makes, and that image): an RGBA PNG at the
+// pixel budget (8192 x 8192, 8 bytes a pixel: its rows and the image) just
+// fits, as does any baseline JPEG within the budget; a progressive colour
+// JPEG (its reader holds every coefficient) is read up to about 53
+// megapixels.
+constexpr long long kMaxDecodeBytes = 512LL * 1024 * 1024;
 // Most scans a JPEG may have. Each scan of a progressive JPEG is one more
 // pass over the whole image, so a few megabytes of repeated scans cost
 // minutes. Real files have up to a few dozen; 500 is the limit libjpeg-turbo

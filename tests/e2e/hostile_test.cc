@@ -129,6 +129,21 @@ TEST_P(Hostile, OversizedHeadersAreRefusedBeforeDecoding) {
   expectBatch(runOn(dir.path, GetParam()), expected, describe(GetParam()));
 }
 
+// Scattered dots (a 200 x 200 fixture in tests/hostile, 3% black): the engine finds tiny
+// "lines" in them, and reading those again on their own used to leak in the
+// engine's thresholding; the sanitizer run's leak check is what sees that.
+// Only the modes with the Chinese reread.
+TEST(HostileNoise, ScatteredDotsEndWell) {
+  TempDir dir;
+  fs::copy_file(fs::path(BRINDLOW_HOSTILE_FIXTURES) / "scattered_dots.png", dir / "dots.png");
+  copyFixture("level3.png", dir / "level3.png");
+  for (const std::vector<std::string>& flags :
+       std::vector<std::vector<std::string>>{{}, {"--lines", "--jobs=2"}}) {
+    expectBatch(runOn(dir.path, flags), {{"dots.png", nullptr}, {"level3.png", kCleanText}},
+                describe(flags));
+  }
+}
+
 struct Damage {
   const char* name;
   bool jpeg;
@@ -298,7 +313,13 @@ TEST(HostileAccess, UnreadableFileAndFolder) {
   for (const std::vector<std::string>& flags : kFlagSets) {
     expectBatch(runOn(dir.path, flags, prefix), {{"locked.png", ""}, {"open.png", kCleanText}},
                 describe(flags));
-    expectBatch(runOn(dir.path / "closed", flags, prefix), {}, "closed " + describe(flags));
+    // A folder that cannot be listed is an error, not an empty batch.
+    ToolRun closed = runOn(dir.path / "closed", flags, prefix);
+    EXPECT_EQ(closed.status, 1) << "closed " << describe(flags);
+    EXPECT_EQ(closed.out, "") << "closed " << describe(flags);
+    EXPECT_EQ(closed.err, "brindlow-ocr: cannot read folder: " + (dir.path / "closed").string() +
+                              ": Permission denied\n")
+        << "closed " << describe(flags);
   }
 }
 

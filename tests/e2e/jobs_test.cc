@@ -96,19 +96,27 @@ TEST(Jobs, FlagInTheFoldersPlace) {
   EXPECT_EQ(std::count(parallel.out.begin(), parallel.out.end(), '\n'), 3);
 }
 
-TEST(Jobs, EmptyOrMissingFolderPrintsNothing) {
+TEST(Jobs, EmptyFolderPrintsNothingAndAMissingOneIsReported) {
   TempDir empty;
-  for (const std::string& folder :
-       std::vector<std::string>{empty.path.string(), (empty.path / "none").string()}) {
-    ToolRun r = tool({folder, "--jobs=4"});
+  const std::string missing = (empty.path / "none").string();
+  const struct {
+    std::string folder;
+    std::string err;
+    int status;
+  } cases[] = {
+      {empty.path.string(), "", 0},
+      {missing, "brindlow-ocr: cannot read folder: " + missing + ": No such file or directory\n", 1},
+  };
+  for (const auto& c : cases) {
+    ToolRun r = tool({c.folder, "--jobs=4"});
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, c.status);
     // Nothing to read: the language data is not even looked for.
-    ToolRun noData = runTool({folder, "--jobs"}, fs::current_path(), Stdout::kPipe, BRINDLOW_NODATA_BINARY);
+    ToolRun noData = runTool({c.folder, "--jobs"}, fs::current_path(), Stdout::kPipe, BRINDLOW_NODATA_BINARY);
     EXPECT_EQ(noData.out, "");
-    EXPECT_EQ(noData.err, "");
-    EXPECT_EQ(noData.status, 0);
+    EXPECT_EQ(noData.err, c.err);
+    EXPECT_EQ(noData.status, c.status);
   }
 }
 

@@ -42,20 +42,28 @@ TEST(CommandLine, AFlagInTheFolderPlaceIsTheFolder) {
   for (const char* flag : {"--digits", "--lines"}) {
     // The folder "--lines" does not exist; the images around it are not read.
     ToolRun run = runTool({flag, "."}, cwd.path);
-    EXPECT_EQ(run.status, 0) << flag;
+    EXPECT_EQ(run.status, 1) << flag;
     EXPECT_EQ(run.out, "") << flag;
-    EXPECT_EQ(run.err, "") << flag;
+    EXPECT_EQ(run.err, std::string("brindlow-ocr: cannot read folder: ") + flag +
+                           ": No such file or directory\n")
+        << flag;
   }
 }
 
-TEST(CommandLine, MissingOrNonFolderGivesNoRecords) {
+TEST(CommandLine, MissingOrNonFolderIsReportedWithoutRecords) {
   TempDir dir;
   writeFile(dir / "file.png", "not a folder");
-  for (const fs::path& folder : {dir / "missing", dir / "file.png", fs::path("")}) {
+  const std::pair<fs::path, const char*> cases[] = {
+      {dir / "missing", "No such file or directory"},
+      {dir / "file.png", "Not a directory"},
+      {fs::path(""), "No such file or directory"},
+  };
+  for (const auto& [folder, reason] : cases) {
     ToolRun run = runTool({folder.string(), "--lines"});
-    EXPECT_EQ(run.status, 0) << folder;
+    EXPECT_EQ(run.status, 1) << folder;
     EXPECT_EQ(run.out, "") << folder;
-    EXPECT_EQ(run.err, "") << folder;
+    EXPECT_EQ(run.err, "brindlow-ocr: cannot read folder: " + folder.string() + ": " + reason + "\n")
+        << folder;
   }
 }
 

@@ -1,0 +1,202 @@
+#include "recognition/image/decode.h"
+
+#include <fcntl.h>
+#include <leptonica/allheaders.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define BRINDLOW_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BRINDLOW_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+namespace brindlow {
+namespace {
+
+// A scratch folder, open, removed with its entries (no sub-folders).
+struct Scratch {
+  Scratch() {
+    char name[] = "/tmp/brindlow-decode-XXXXXX";
+    path = mkdtemp(name);
+    fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    quietDecoder();
+  }
+  ~Scratch() {
+    for (const std::string& entry : entries) unlinkat(fd, entry.c_str(), 0);
+    close(fd);
+    rmdir(path.c_str());
+  }
+  void write(const std::string& name, const std::string& bytes) {
+    int out = openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(out, 0);
+    ASSERT_EQ(::write(out, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(out);
+    entries.push_back(name);
+  }
+  std::string path;
+  int fd = -1;
+  std::vector<std::string> entries;
+};
+
+// A `w` x `h` colour image with a dark bar, encoded in `format`.
+std::string encoded(int w, int h, int format) {
+  Pix* pix = pixCreate(w, h, 32);
+  pixSetAllArbitrary(pix, 0xf0e0d000);
+  BOX* bar = boxCreate(w / 4, h / 3, w / 2, h / 3);
+  pixSetInRectArbitrary(pix, bar, 0x20304000);
+  boxDestroy(&bar);
+  l_uint8* data = nullptr;
+  size_t size = 0;
+  pixWriteMem(&data, &size, pix, format);
+  pixDestroy(&pix);
+  std::string bytes(reinterpret_cast<char*>(data), size);
+  std::free(data);
+  return bytes;
+}
+
+// A JPEG whose frame header is made to declare `w` x `h`: the decoders fill
+// the rest of such a file with grey.
+std::string jpegDeclaring(int w, int h) {
+  std::string bytes = encoded(64, 64, IFF_JFIF_JPEG);
+  const size_t sof = bytes.find("\xff\xc0");
+  EXPECT_NE(sof, std::string::npos);
+  bytes[sof + 5] = char(h >> 8), bytes[sof + 6] = char(h);
+  bytes[sof + 7] = char(w >> 8), bytes[sof + 8] = char(w);
+  return bytes;
+}
+
+TEST(DecodeImage, ReadsRegularFilesOnlyAndNeverOpensTheOthers) {
+  Scratch dir;
+  dir.write("image.png", encoded(80, 40, IFF_PNG));
+  dir.write("image.jpg", encoded(80, 40, IFF_JFIF_JPEG));
+  dir.write("empty.png", "");
+  dir.write("text.png", "not an image at all");
+  const std::string png = encoded(80, 40, IFF_PNG);
+  dir.write("cut.png", png.substr(0, png.size() / 2));
+  ASSERT_EQ(symlinkat("image.png", dir.fd, "link.png"), 0);
+  ASSERT_EQ(symlinkat("nowhere.png", dir.fd, "dangling.png"), 0);
+  ASSERT_EQ(mkdirat(dir.fd, "folder.png", 0755), 0);
+  ASSERT_EQ(mkfifoat(dir.fd, "fifo.png", 0644), 0);
+  dir.entries.insert(dir.entries.end(), {"link.png", "dangling.png", "fifo.png"});
+  // A writer blocked in its open of the FIFO: an open for reading would
+  // release it.
+  const pid_t writer = fork();
+  if (writer == 0) {
+    int fd = openat(dir.fd, "fifo.png", O_WRONLY);
+    _exit(fd >= 0 ? 0 : 1);
+  }
+  const struct {
+    const char* name;
+    bool decoded;
+  } cases[] = {
+      {"image.png", true},     {"image.jpg", true},     {"link.png", true},
+      {"empty.png", false},    {"text.png", false},     {"cut.png", false},
+      {"dangling.png", false}, {"folder.png", false},   {"fifo.png", false},
+      {"missing.png", false},
+  };
+  for (const auto& c : cases) {
+    DecodeFailure failure = DecodeFailure::none;
+    PixPtr pix = decodeImage(dir.fd, c.name, &failure);
+    EXPECT_EQ(pix != nullptr, c.decoded) << c.name;
+    EXPECT_EQ(failure, c.decoded ? DecodeFailure::none : DecodeFailure::notAnImage) << c.name;
+    if (pix) {
+      EXPECT_EQ(pixGetWidth(pix.get()), 80) << c.name;
+      EXPECT_EQ(pixGetHeight(pix.get()), 40) << c.name;
+    }
+  }
+  usleep(100000);  // time for a released writer to finish
+  EXPECT_EQ(waitpid(writer, nullptr, WNOHANG), 0) << "the FIFO was opened";
+  kill(writer, SIGKILL);
+  waitpid(writer, nullptr, 0);
+  unlinkat(dir.fd, "folder.png", AT_REMOVEDIR);
+}
+
+TEST(DecodeImage, AFileFarTooSmallForItsDeclaredSizeIsRefused) {
+  Scratch dir;
+  const struct {
+    const char* name;
+    int side;
+    bool decoded;
+  } cases[] = {
+      {"as_made.jpg", 64, true},
+      {"hollow.jpg", 8192, false},         // a few hundred bytes for 64 megapixels
+  };
+  for (const auto& c : cases) {
+    dir.write(c.name, jpegDeclaring(c.side, c.side));
+    DecodeFailure failure = DecodeFailure::none;
+    PixPtr pix = decodeImage(dir.fd, c.name, &failure);
+    EXPECT_EQ(pix != nullptr, c.decoded) << c.name;
+    if (!c.decoded) {
+      EXPECT_EQ(failure, DecodeFailure::notAnImage) << c.name;
+    }
+  }
+}
+
+// Kilobytes of address space the process has mapped.
+long mappedKb() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  char line[256];
+  long kb = 0;
+  while (status && std::fgets(line, sizeof line, status)) {
+    if (std::strncmp(line, "VmSize:", 7) == 0) kb = std::atol(line + 7);
+  }
+  if (status) std::fclose(status);
+  return kb;
+}
+
+TEST(DecodeImage, AnAllocationThatFailsIsOutOfMemoryNotABlankImage) {
+#ifdef BRINDLOW_ADDRESS_SANITIZER
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
+#endif
+  Scratch dir;
+  dir.write("large.png", encoded(4000, 4000, IFF_PNG));   // 16 MP: ~110 MB to decode
+  dir.write("large.jpg", encoded(4000, 4000, IFF_JFIF_JPEG));
+  dir.write("text.png", "not an image at all");
+  dir.write("hollow.jpg", jpegDeclaring(8192, 8192));
+  const struct {
+    const char* name;
+    DecodeFailure failure;
+  } cases[] = {
+      {"large.png", DecodeFailure::outOfMemory},
+      {"large.jpg", DecodeFailure::outOfMemory},
+      {"text.png", DecodeFailure::notAnImage},
+      // Refused from its size alone, before its 256 MB are asked for.
+      {"hollow.jpg", DecodeFailure::notAnImage},
+  };
+  for (const auto& c : cases) {
+    // In a child whose address space allows 40 MB more than it has.
+    const pid_t child = fork();
+    if (child == 0) {
+      const rlim_t limit = static_cast<rlim_t>(mappedKb() + 40 * 1024) * 1024;
+      rlimit rl{limit, limit};
+      if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(3);
+      DecodeFailure failure = DecodeFailure::none;
+      PixPtr pix = decodeImage(dir.fd, c.name, &failure);
+      _exit(pix ? 2 : failure == DecodeFailure::outOfMemory ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << c.name;
+    EXPECT_EQ(WEXITSTATUS(status), c.failure == DecodeFailure::outOfMemory ? 1 : 0) << c.name;
+    // And without the limit the images are fine.
+    EXPECT_EQ(decodeImage(dir.fd, c.name) != nullptr, c.failure == DecodeFailure::outOfMemory)
+        << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace brindlow
