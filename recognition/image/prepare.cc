@@ -76,22 +76,27 @@ void darkenTextOnLight(Pix* grey) {
   const l_int32 w = pixGetWidth(grey), h = pixGetHeight(grey);
   const std::vector<int> backgrounds = rowBackgrounds(grey);
   l_int32 start = 0;
-  long long lighter = 0, darker = 0;
+  long long lighter = 0, darker = 0, lightEdges = 0;
   for (l_int32 y = 0; y <= h; ++y) {
     if (y == h || (y > start && std::abs(backgrounds[y] - backgrounds[y - 1]) > kBandStep)) {
       const long long area = static_cast<long long>(y - start) * w;
-      if (lighter > kInvertRatio * darker && lighter < kMaxInkShare * area) {
+      // A dark band runs from edge to edge; where the page is light at the
+      // band's ends, the "band" is the bars of big dark letters ("TEST").
+      const bool edgeToEdge = lightEdges * 2 < y - start;
+      if (edgeToEdge && lighter > kInvertRatio * darker && lighter < kMaxInkShare * area) {
         for (l_int32 r = start; r < y; ++r) {
           l_uint8* row = rowOf(grey, r);
           for (l_int32 x = 0; x < w; ++x) SET_DATA_BYTE(row, x, 255 - GET_DATA_BYTE(row, x));
         }
       }
       start = y;
-      lighter = darker = 0;
+      lighter = darker = lightEdges = 0;
       if (y == h) break;
     }
     const l_uint8* row = rowOf(grey, y);
     const int background = backgrounds[y];
+    lightEdges += GET_DATA_BYTE(row, 0) > background + kInkContrast &&
+                  GET_DATA_BYTE(row, w - 1) > background + kInkContrast;
     for (l_int32 x = 0; x < w; ++x) {
       const int v = GET_DATA_BYTE(row, x);
       lighter += v > background + kInkContrast;
