@@ -140,6 +140,38 @@ std::vector<TextLine> readPage(Engine& engine, Pix* image) {
   return lines;
 }
 
+TextRegions findTextRegions(Engine& engine, Pix* image) {
+  tesseract::TessBaseAPI& api = *engine.mixed;
+  TextRegions regions;
+  api.SetVariable("thresholding_method", "0");
+  api.SetPageSegMode(tesseract::PSM_AUTO_ONLY);
+  api.SetImage(image);
+  std::unique_ptr<tesseract::PageIterator> it(api.AnalyseLayout());
+  if (it) {
+    do {
+      PixelBox box;
+      if (!it->BoundingBox(tesseract::RIL_BLOCK, &box.left, &box.top, &box.right, &box.bottom)) {
+        continue;
+      }
+      const tesseract::PolyBlockType type = it->BlockType();
+      if (tesseract::PTIsTextType(type) || type == tesseract::PT_EQUATION) {
+        regions.text.push_back(box);
+      } else if (tesseract::PTIsImageType(type)) {
+        regions.pictures.push_back(box);
+      }
+    } while (it->Next(tesseract::RIL_BLOCK));
+  }
+  api.Clear();
+  // Back to how readPage reads.
+  api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+  useLocalThreshold(api);
+  return regions;
+}
+
+bool onlyPictures(const TextRegions& regions) {
+  return regions.text.empty() && !regions.pictures.empty();
+}
+
 RegionReader::RegionReader(Engine& engine, Pix* image) : chinese_(*engine.chinese), image_(image) {}
 
 RegionReader::~RegionReader() {

@@ -67,6 +67,24 @@ bool loadEngine(Engine& engine, const std::string& tessdataDir, ReadMode mode);
 // A failed run gives no lines.
 std::vector<TextLine> readPage(Engine& engine, Pix* image);
 
+// What Tesseract's own page layout analysis makes of a prepared image:
+// where it finds text and where pictures. A photo of foliage or a textured
+// frame is all picture to it, and reading one gives only invented text.
+struct TextRegions {
+  std::vector<PixelBox> text;      // blocks of text of any kind, tables included
+  std::vector<PixelBox> pictures;  // picture blocks
+};
+
+// The layout analysis of the whole of `image` (8-bit grey, within the
+// engine's limits) by the mixed models, under one global threshold as the
+// plain tool has: under the local threshold that reading uses, every patch
+// of texture has marks and foliage is found to be text.
+TextRegions findTextRegions(Engine& engine, Pix* image);
+
+// True when the layout found pictures and no text at all: nothing in the
+// image is worth reading.
+bool onlyPictures(const TextRegions& regions);
+
 // What the Chinese model reads in one rectangle of an image.
 struct RegionReading {
   std::vector<TextLine> lines;

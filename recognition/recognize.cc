@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "recognition/engine.h"
 #include "recognition/image/decode.h"
 #include "recognition/image/ink.h"
 #include "recognition/image/limits.h"
@@ -159,10 +160,26 @@ PageResult recognizePage(Recognizer& recognizer, int dirFd, const std::string& p
     if (failure == DecodeFailure::outOfMemory) how = ReadOutcome::outOfMemory;
     return {};
   }
-  PixPtr image = prepareImage(decoded.get());
+  PixPtr grey = prepareGrey(decoded.get());
   decoded.reset();
-  if (!image) {
+  if (!grey) {
     how = ReadOutcome::outOfMemory;  // every step of the preparation only allocates
+    return {};
+  }
+  // Layout analysis sees the image at its own size: what it finds does not
+  // depend on the marks' size, and it costs less there.
+  TextRegions regions;
+  if (withinEngineLimits(pixGetWidth(grey.get()), pixGetHeight(grey.get()))) {
+    regions = findTextRegions(engine, grey.get());
+    if (onlyPictures(regions)) {
+      how = ReadOutcome::read;
+      return {};
+    }
+  }
+  const double scale = readingScale(grey.get());
+  PixPtr image = scaledForReading(std::move(grey), scale);
+  if (!image) {
+    how = ReadOutcome::outOfMemory;
     return {};
   }
 

@@ -186,7 +186,7 @@ double upscaleFactor(int markHeight, int targetHeight, double maxScale, int widt
   return std::max(1.0, boundedScale(width, height, scale));
 }
 
-PixPtr prepareImage(Pix* decoded) {
+PixPtr prepareGrey(Pix* decoded) {
   PixPtr grey = toGrey(decoded);
   if (!grey) return nullptr;
   darkenTextOnLight(grey.get());
@@ -198,12 +198,25 @@ PixPtr prepareImage(Pix* decoded) {
                                 kBackgroundTile * 3 / 2, kBackgroundInk, kBackgroundMinCount,
                                 255, 2, 1));
   if (even) grey = std::move(even);
-  const l_int32 w = pixGetWidth(grey.get()), h = pixGetHeight(grey.get());
-  const double scale =
-      upscaleFactor(medianMarkHeight(grey.get()), kTargetMarkHeight, kMaxUpscale, w, h);
-  if (scale <= 1.0) return grey;
+  return grey;
+}
+
+double readingScale(Pix* grey) {
+  const l_int32 w = pixGetWidth(grey), h = pixGetHeight(grey);
+  return upscaleFactor(medianMarkHeight(grey), kTargetMarkHeight, kMaxUpscale, w, h);
+}
+
+PixPtr scaledForReading(PixPtr grey, double scale) {
+  if (!grey || scale <= 1.0) return grey;
   return PixPtr(pixScaleGrayLI(grey.get(), static_cast<l_float32>(scale),
                                static_cast<l_float32>(scale)));
+}
+
+PixPtr prepareImage(Pix* decoded) {
+  PixPtr grey = prepareGrey(decoded);
+  if (!grey) return nullptr;
+  const double scale = readingScale(grey.get());
+  return scaledForReading(std::move(grey), scale);
 }
 
 }  // namespace brindlow

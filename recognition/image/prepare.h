@@ -36,9 +36,20 @@ int medianMarkHeight(Pix* grey);
 // height image.
 double upscaleFactor(int markHeight, int targetHeight, double maxScale, int width, int height);
 
-// The recogniser's input for a decoded image: grey, text dark on light, the
-// background evened out, scaled by upscaleFactor. Null on failure.
+// The recogniser's input for a decoded image: prepareGrey, then
+// scaledForReading by readingScale. Null on failure.
 PixPtr prepareImage(Pix* decoded);
+
+// A decoded image grey, text dark on light, the background evened out, at
+// its own size. Null on failure.
+PixPtr prepareGrey(Pix* decoded);
+
+// The factor upscaleFactor gives for the marks of a prepared grey image.
+double readingScale(Pix* grey);
+
+// The image scaled by `scale` (returned as it is at 1 or below); null on
+// failure.
+PixPtr scaledForReading(PixPtr grey, double scale);
 
 
 }  // namespace brindlow
