@@ -11,6 +11,7 @@
 #include "recognition/image/ink.h"
 #include "recognition/image/limits.h"
 #include "recognition/image/prepare.h"
+#include "recognition/layout/invented.h"
 #include "recognition/layout/page_text.h"
 #include "recognition/layout/reading_choice.h"
 #include "recognition/layout/script.h"
@@ -193,6 +194,7 @@ PageResult recognizePage(Recognizer& recognizer, int dirFd, const std::string& p
   measureBlanks(image.get(), lines);
   std::vector<LinePiece> pieces = piecesOf(lines);
   if (engine.chinese) rereadAsChinese(engine, image.get(), pieces);
+  dropInventedPieces(pieces, regions.text, scale);
   return assemblePage(observationsOf(std::move(pieces), width, height),
                       recognizer.mode.asLines);
 }
