@@ -56,6 +56,21 @@ TEST(DarkenTextOnLight, LeavesDarkTextUnderUnevenLightAlone) {
   EXPECT_EQ(at(pix.get(), 12, 35), 20);
 }
 
+TEST(DarkenTextOnLight, LeavesBigDarkLettersOnWhiteAlone) {
+  // The bars of a big "T T" make their rows mostly dark, but the page stays
+  // light at both ends of those rows: no dark band.
+  PixPtr pix = greyImage(300, 160, 255);
+  fill(pix.get(), 20, 30, 120, 20, 0);
+  fill(pix.get(), 160, 30, 120, 20, 0);
+  fill(pix.get(), 70, 50, 20, 90, 0);
+  fill(pix.get(), 210, 50, 20, 90, 0);
+  darkenTextOnLight(pix.get());
+  EXPECT_EQ(at(pix.get(), 5, 40), 255);
+  EXPECT_EQ(at(pix.get(), 150, 40), 255);
+  EXPECT_EQ(at(pix.get(), 50, 40), 0);
+  EXPECT_EQ(at(pix.get(), 75, 100), 0);
+}
+
 TEST(MedianMarkHeight, MeasuresTheGlyphsNotTheSpecks) {
   PixPtr pix = greyImage(300, 100, 250);
   EXPECT_EQ(medianMarkHeight(pix.get()), 0);
