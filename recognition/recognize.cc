@@ -11,6 +11,7 @@
 #include "recognition/image/ink.h"
 #include "recognition/image/limits.h"
 #include "recognition/image/prepare.h"
+#include "recognition/image/rules.h"
 #include "recognition/layout/invented.h"
 #include "recognition/layout/page_text.h"
 #include "recognition/layout/reading_choice.h"
@@ -177,6 +178,8 @@ PageResult recognizePage(Recognizer& recognizer, int dirFd, const std::string& p
       return {};
     }
   }
+  // After the layout analysis: a grid is what tells it a table from a picture.
+  removeRules(grey.get(), medianMarkHeight(grey.get()));
   const double scale = readingScale(grey.get());
   PixPtr image = scaledForReading(std::move(grey), scale);
   if (!image) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "recognition/image/ink.h"
+#include "recognition/image/rules.h"
 #include "recognition/image/limits.h"
 
 namespace brindlow {

@@ -1,0 +1,83 @@
+#include "recognition/image/rules.h"
+
+#include <gtest/gtest.h>
+#include <leptonica/allheaders.h>
+
+namespace brindlow {
+namespace {
+
+PixPtr whitePage(int w, int h) {
+  PixPtr pix(pixCreate(w, h, 8));
+  pixSetAllArbitrary(pix.get(), 255);
+  return pix;
+}
+
+void fill(Pix* pix, int x, int y, int w, int h, int level) {
+  for (int yy = y; yy < y + h; ++yy) {
+    for (int xx = x; xx < x + w; ++xx) pixSetPixel(pix, xx, yy, level);
+  }
+}
+
+int at(Pix* pix, int x, int y) {
+  l_uint32 v = 0;
+  pixGetPixel(pix, x, y, &v);
+  return static_cast<int>(v);
+}
+
+// Glyph-like marks of height 12 in a row from (x, y).
+void glyphs(Pix* pix, int x, int y) {
+  for (int i = 0; i < 4; ++i) fill(pix, x + i * 10, y, 6, 12, 0);
+}
+
+TEST(RemoveRules, TakesOutTheGridOfATableAndKeepsItsText) {
+  // Two rows of two cells, 30 px high (2.5 mark heights), ruled 1 px wide.
+  PixPtr pix = whitePage(400, 100);
+  for (int y : {10, 40, 70}) fill(pix.get(), 10, y, 380, 1, 0);
+  for (int x : {10, 200, 389}) fill(pix.get(), x, 10, 1, 61, 0);
+  glyphs(pix.get(), 20, 20);
+  glyphs(pix.get(), 210, 50);
+  removeRules(pix.get(), 12);
+  EXPECT_EQ(at(pix.get(), 100, 10), 255);  // a horizontal rule
+  EXPECT_EQ(at(pix.get(), 100, 70), 255);
+  EXPECT_EQ(at(pix.get(), 200, 25), 255);  // a cell's side, one row tall
+  EXPECT_EQ(at(pix.get(), 10, 55), 255);
+  EXPECT_EQ(at(pix.get(), 22, 25), 0);     // the text
+  EXPECT_EQ(at(pix.get(), 212, 55), 0);
+}
+
+TEST(RemoveRules, LeavesStrokesOfTextAlone) {
+  struct Case {
+    const char* what;
+    int x, y, w, h;
+  };
+  const Case cases[] = {
+      {"a long dash, shorter than eight marks", 20, 50, 80, 2},
+      {"a tall stem, shorter than five marks", 150, 10, 2, 55},
+      {"a thick bar of a big letter", 200, 40, 300, 8},
+  };
+  for (const Case& c : cases) {
+    PixPtr pix = whitePage(600, 100);
+    fill(pix.get(), c.x, c.y, c.w, c.h, 0);
+    removeRules(pix.get(), 12);
+    EXPECT_EQ(at(pix.get(), c.x + c.w / 2, c.y + c.h / 2), 0) << c.what;
+  }
+}
+
+TEST(RemoveRules, AFreeStandingColumnRuleGoes) {
+  PixPtr pix = whitePage(200, 200);
+  fill(pix.get(), 100, 10, 1, 80, 0);  // over six marks tall
+  glyphs(pix.get(), 20, 40);
+  removeRules(pix.get(), 12);
+  EXPECT_EQ(at(pix.get(), 100, 50), 255);
+  EXPECT_EQ(at(pix.get(), 22, 45), 0);
+}
+
+TEST(RemoveRules, NoMarksNoChange) {
+  PixPtr pix = whitePage(300, 60);
+  fill(pix.get(), 10, 30, 280, 1, 0);
+  removeRules(pix.get(), 0);
+  EXPECT_EQ(at(pix.get(), 100, 30), 0);
+}
+
+}  // namespace
+}  // namespace brindlow
