@@ -22,6 +22,12 @@ std::string utf8Of(const std::vector<char32_t>& points) {
   return result;
 }
 
+// 】」』》〉〕 and the full-width closing parenthesis.
+bool closesCjkBracket(char32_t c) {
+  return c == 0x3011 || c == 0x300d || c == 0x300f || c == 0x300b || c == 0x3009 ||
+         c == 0x3015 || c == 0xff09;
+}
+
 }  // namespace
 
 std::string tidyCjkText(const std::string& text) {
@@ -30,8 +36,10 @@ std::string tidyCjkText(const std::string& text) {
   std::vector<char32_t> out;
   for (size_t i = 0; i < in.size(); ++i) {
     const char32_t c = in[i];
-    // Han, space, ASCII sign: the full-width sign, and no space after it.
-    if (c == ' ' && !out.empty() && isCjk(out.back()) && !isCjkPunctuation(out.back()) &&
+    // Han (or a closing CJK bracket: "【品牌】 : 代"), space, ASCII sign: the
+    // full-width sign, and no space after it.
+    if (c == ' ' && !out.empty() && isCjk(out.back()) &&
+        (!isCjkPunctuation(out.back()) || closesCjkBracket(out.back())) &&
         i + 1 < in.size() && fullWidth(in[i + 1])) {
       out.push_back(fullWidth(in[i + 1]));
       i += 1;

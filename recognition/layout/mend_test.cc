@@ -14,6 +14,8 @@ TEST(TidyCjkText, MendsSignsTheChineseModelMisreads) {
   };
   const Case cases[] = {
       {"手册页计划 : https", "手册页计划：https"},
+      {"【品牌】 : 代加工方式", "【品牌】：代加工方式"},
+      {"「注意」 : 见下", "「注意」：见下"},
       {"在高延迟 ; 连接", "在高延迟；连接"},
       {"二进制程序 ，同时", "二进制程序，同时"},
       {"程序 。 好", "程序。好"},
