@@ -27,7 +27,7 @@ namespace {
 // Chinese is reread up to a higher confidence: the mixed models misread
 // small ideographs with little doubt.
 constexpr float kRereadBelow = 0.9f;
-constexpr float kRereadChineseBelow = 0.95f;
+constexpr float kRereadChineseBelow = 0.92f;
 
 // Measures each glyph's blankBefore on the recognised image. Ink is what is
 // darker than halfway from the line's darkest level to white, so that light
