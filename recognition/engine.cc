@@ -5,6 +5,8 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <algorithm>
+
 namespace brindlow {
 namespace {
 
@@ -32,6 +34,20 @@ PixelBox boxAt(tesseract::ResultIterator& it, tesseract::PageIteratorLevel level
   return box;
 }
 
+// A word of at least this many glyphs, every one of them read with at
+// least kSureGlyph confidence, is as sure as its least sure glyph, whatever
+// the engine says of the word: outside the dictionaries, the engine's
+// confidence of a long word falls to 0 ("P<GRCELLINAS<<GEORGIOS<<<<<<",
+// every glyph at 0.66 or more).
+constexpr size_t kLongWord = 10;
+constexpr float kSureGlyph = 0.6f;
+
+// The word's confidence mended as above, from its glyphs' confidences.
+float wordConfidence(float engine, size_t glyphs, float leastGlyph) {
+  if (glyphs >= kLongWord && leastGlyph >= kSureGlyph && engine < leastGlyph) return leastGlyph;
+  return engine;
+}
+
 // Every line of the engine's last result with its words and their glyphs.
 std::vector<TextLine> resultLines(tesseract::TessBaseAPI& api) {
   std::vector<TextLine> lines;
@@ -40,18 +56,28 @@ std::vector<TextLine> resultLines(tesseract::TessBaseAPI& api) {
   using tesseract::RIL_SYMBOL;
   using tesseract::RIL_TEXTLINE;
   using tesseract::RIL_WORD;
+  float leastGlyph = 1;
+  auto finishWord = [&lines, &leastGlyph] {
+    if (lines.empty() || lines.back().words.empty()) return;
+    Word& word = lines.back().words.back();
+    word.confidence = wordConfidence(word.confidence, word.glyphs.size(), leastGlyph);
+  };
   do {
     if (it->Empty(RIL_SYMBOL)) continue;
-    if (lines.empty() || it->IsAtBeginningOf(RIL_TEXTLINE)) {
-      lines.push_back({boxAt(*it, RIL_TEXTLINE), {}});
-    }
+    const bool newLine = lines.empty() || it->IsAtBeginningOf(RIL_TEXTLINE);
+    const bool newWord = newLine || lines.back().words.empty() || it->IsAtBeginningOf(RIL_WORD);
+    if (newWord) finishWord();
+    if (newLine) lines.push_back({boxAt(*it, RIL_TEXTLINE), {}});
     std::vector<Word>& words = lines.back().words;
-    if (words.empty() || it->IsAtBeginningOf(RIL_WORD)) {
+    if (newWord) {
       words.push_back({{}, boxAt(*it, RIL_WORD), it->Confidence(RIL_WORD) / 100.0f,
                        it->BlanksBeforeWord() > 0});
+      leastGlyph = 1;
     }
     words.back().glyphs.push_back({textAt(*it, RIL_SYMBOL), boxAt(*it, RIL_SYMBOL)});
+    leastGlyph = std::min(leastGlyph, it->Confidence(RIL_SYMBOL) / 100.0f);
   } while (it->Next(RIL_SYMBOL));
+  finishWord();
   return lines;
 }
 
