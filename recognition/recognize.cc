@@ -28,6 +28,19 @@ namespace {
 // small ideographs with little doubt.
 constexpr float kRereadBelow = 0.9f;
 constexpr float kRereadChineseBelow = 0.92f;
+// A piece without Chinese of this many words, read from kSureLatinLine up,
+// is English, not a Chinese line read as Latin garbage (that comes as two to
+// four short words at lower confidence: "BRAT AD eS SR" at 0.34): it is not
+// reread.
+constexpr size_t kLatinLineWords = 5;
+constexpr float kSureLatinLine = 0.6f;
+
+// True when the piece is read again by the Chinese model.
+bool worthRereading(const LinePiece& piece) {
+  if (hasCjk(piece.text)) return piece.confidence < kRereadChineseBelow;
+  if (piece.words.size() >= kLatinLineWords && piece.confidence >= kSureLatinLine) return false;
+  return piece.confidence < kRereadBelow;
+}
 
 // Measures each glyph's blankBefore on the recognised image. Ink is what is
 // darker than halfway from the line's darkest level to white, so that light
@@ -92,7 +105,7 @@ void rereadAsChinese(Engine& engine, Pix* image, std::vector<LinePiece>& pieces)
   const int width = pixGetWidth(image), height = pixGetHeight(image);
   RegionReader reader(engine, image);
   for (LinePiece& piece : pieces) {
-    if (piece.confidence >= (hasCjk(piece.text) ? kRereadChineseBelow : kRereadBelow)) continue;
+    if (!worthRereading(piece)) continue;
     const PixelBox box = paddedBox(piece.box, width, height);
     // A region too small to hold text is not read: the engine's local
     // threshold fails on it, and leaks its copy of the region each time.
