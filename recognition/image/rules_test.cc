@@ -3,20 +3,14 @@
 #include <gtest/gtest.h>
 #include <leptonica/allheaders.h>
 
+#include "recognition/image/test_pix.h"
+
 namespace brindlow {
 namespace {
 
-PixPtr whitePage(int w, int h) {
-  PixPtr pix(pixCreate(w, h, 8));
-  pixSetAllArbitrary(pix.get(), 255);
-  return pix;
-}
+PixPtr whitePage(int w, int h) { return test::greyImage(w, h, 255); }
 
-void fill(Pix* pix, int x, int y, int w, int h, int level) {
-  for (int yy = y; yy < y + h; ++yy) {
-    for (int xx = x; xx < x + w; ++xx) pixSetPixel(pix, xx, yy, level);
-  }
-}
+using test::fill;
 
 int at(Pix* pix, int x, int y) {
   l_uint32 v = 0;
