@@ -1,0 +1,82 @@
+// Real photographs, scans and a ruled table (tests/real_cases, sources and
+// licences in its SOURCES.md), read by the built tool with "--lines".
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/support/tool_run.h"
+
+namespace brindlow {
+namespace test {
+namespace {
+
+size_t codePoints(const std::string& text) {
+  size_t count = 0;
+  for (unsigned char c : text) count += (c & 0xc0) != 0x80;
+  return count;
+}
+
+std::vector<Record> readLines() {
+  ToolRun run = runTool({BRINDLOW_REAL_CASES, "--lines"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  return parseRecords(run.out);
+}
+
+const Record* find(const std::vector<Record>& records, const std::string& file) {
+  for (const Record& r : records) {
+    if (r.file == file) return &r;
+  }
+  ADD_FAILURE() << file << " has no record";
+  return nullptr;
+}
+
+TEST(RealCases, CleanImagesReadExactly) {
+  const std::vector<Record> got = readLines();
+  struct Case {
+    const char* file;
+    const char* text;
+  };
+  const Case cases[] = {
+      // Rows of the letters' bars are not a dark band to invert.
+      {"rapidocr-test-word.png", "TEST"},
+      // The grid is taken out: no "|" beside the figures, nothing lost.
+      {"drawn-ruled-table.png",
+       "DESCRIPTION\nACTUAL\nBUDGET\nBALANCE\nSalaries\n$12,480.50\n$15,000.00\n$2,519.50\n"
+       "Rent (1)\n$3,600.00\n$3,600.00\n$0.00\nTravel\n$1,275.25\n$900.00\n($375.25)\n"
+       "Supplies\n$418.10\n$650.00\n$231.90\nTOTAL\n$17,773.85\n$20,150.00\n$2,376.15"},
+  };
+  for (const Case& c : cases) {
+    const Record* r = find(got, c.file);
+    if (!r) continue;
+    EXPECT_EQ(r->text, c.text) << c.file;
+    EXPECT_GT(r->conf, 0.5) << c.file;
+  }
+}
+
+TEST(RealCases, NoTextIsInventedOnFoliage) {
+  // 38 characters of sign; the leaves around it once gave 600 more.
+  const std::vector<Record> got = readLines();
+  const Record* r = find(got, "ppocr-street-sign.jpg");
+  if (r) {
+    EXPECT_LE(codePoints(r->text), 38u) << r->text;
+  }
+}
+
+TEST(RealCases, BothLinesOfAPassportZoneAreKept) {
+  // The engine gives the first line's one long word a confidence of 0,
+  // though each of its glyphs is sure: it must not fall under the floor.
+  const std::vector<Record> got = readLines();
+  const Record* r = find(got, "swiftytess-mrz.png");
+  if (!r) return;
+  const size_t feed = r->text.find('\n');
+  ASSERT_NE(feed, std::string::npos) << r->text;
+  EXPECT_EQ(r->text.compare(0, 20, "P<GRCELLINAS<<GEORGI"), 0) << r->text;
+  EXPECT_EQ(r->text.compare(feed + 1, 10, "AE00000057"), 0) << r->text;
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace brindlow
