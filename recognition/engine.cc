@@ -198,6 +198,23 @@ bool onlyPictures(const TextRegions& regions) {
   return regions.text.empty() && !regions.pictures.empty();
 }
 
+RegionReading readPlainLine(Engine& engine, Pix* image) {
+  tesseract::TessBaseAPI& api = *engine.mixed;
+  RegionReading reading;
+  api.SetVariable("thresholding_method", "0");
+  api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+  api.SetImage(image);
+  if (api.Recognize(nullptr) == 0) {
+    reading.lines = resultLines(api);
+    reading.confidence = api.MeanTextConf() / 100.0f;
+  }
+  api.Clear();
+  // Back to how readPage reads.
+  api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+  useLocalThreshold(api);
+  return reading;
+}
+
 RegionReader::RegionReader(Engine& engine, Pix* image) : chinese_(*engine.chinese), image_(image) {}
 
 RegionReader::~RegionReader() {

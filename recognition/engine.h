@@ -91,6 +91,11 @@ struct RegionReading {
   float confidence = 0;  // the engine's mean over the words, 0 to 1
 };
 
+// The whole of `image` (8-bit grey, within the engine's limits) read as
+// one line by the mixed models, under one global threshold: the plain
+// reading a one-line image's prepared reading is compared with.
+RegionReading readPlainLine(Engine& engine, Pix* image);
+
 // Reads rectangles of one image with the Chinese model, one line each. The
 // image is handed to the engine at the first read and let go when the
 // reader ends. Needs an engine with a Chinese model.

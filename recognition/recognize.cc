@@ -42,6 +42,28 @@ bool worthRereading(const LinePiece& piece) {
   return piece.confidence < kRereadBelow;
 }
 
+// An image no taller than this many median mark heights holds one line of
+// text, and one no taller than kLineImageHeight pixels may: a crop of a
+// word or a line, a subtitle strip.
+constexpr double kOneLineMarks = 3.5;
+constexpr int kLineImageHeight = 200;
+// Below this mean confidence the prepared reading of a one-line image is
+// compared with a plain reading of it, which is kept when it is surer and
+// at least this sure itself: on a dark photo of one word the preparation
+// can lose the word that the plain reading finds.
+constexpr float kDoubtfulLine = 0.6f;
+
+// The mean confidence of the pieces, weighted by their length; 0 for none.
+float meanConfidence(const std::vector<LinePiece>& pieces) {
+  double sum = 0;
+  size_t length = 0;
+  for (const LinePiece& piece : pieces) {
+    sum += static_cast<double>(piece.confidence) * piece.text.size();
+    length += piece.text.size();
+  }
+  return length == 0 ? 0.0f : static_cast<float>(sum / length);
+}
+
 // Measures each glyph's blankBefore on the recognised image. Ink is what is
 // darker than halfway from the line's darkest level to white, so that light
 // grey text has ink too; a line with no dark marks is not measured.
@@ -175,6 +197,9 @@ PageResult recognizePage(Recognizer& recognizer, int dirFd, const std::string& p
     if (failure == DecodeFailure::outOfMemory) how = ReadOutcome::outOfMemory;
     return {};
   }
+  // The plain image of what may be one line, for the comparison below.
+  PixPtr plain;
+  if (pixGetHeight(decoded.get()) <= kLineImageHeight) plain = toGrey(decoded.get());
   PixPtr grey = prepareGrey(decoded.get());
   decoded.reset();
   if (!grey) {
@@ -192,7 +217,9 @@ PageResult recognizePage(Recognizer& recognizer, int dirFd, const std::string& p
     }
   }
   // After the layout analysis: a grid is what tells it a table from a picture.
-  removeRules(grey.get(), medianMarkHeight(grey.get()));
+  const int markHeight = medianMarkHeight(grey.get());
+  removeRules(grey.get(), markHeight);
+  if (pixGetHeight(grey.get()) > kOneLineMarks * markHeight) plain.reset();
   const double scale = readingScale(grey.get());
   PixPtr image = scaledForReading(std::move(grey), scale);
   if (!image) {
@@ -211,6 +238,22 @@ PageResult recognizePage(Recognizer& recognizer, int dirFd, const std::string& p
   std::vector<LinePiece> pieces = piecesOf(lines);
   if (engine.chinese) rereadAsChinese(engine, image.get(), pieces);
   dropInventedPieces(pieces, regions.text, scale);
+  if (plain && withinEngineLimits(pixGetWidth(plain.get()), pixGetHeight(plain.get()))) {
+    const float prepared = meanConfidence(pieces);
+    if (prepared < kDoubtfulLine) {
+      RegionReading line = readPlainLine(engine, plain.get());
+      if (line.confidence >= kDoubtfulLine && line.confidence > prepared) {
+        measureBlanks(plain.get(), line.lines);
+        std::vector<LinePiece> plainPieces = piecesOf(line.lines);
+        dropInventedPieces(plainPieces, {}, 1.0);
+        if (!plainPieces.empty()) {
+          return assemblePage(observationsOf(std::move(plainPieces), pixGetWidth(plain.get()),
+                                             pixGetHeight(plain.get())),
+                              recognizer.mode.asLines);
+        }
+      }
+    }
+  }
   return assemblePage(observationsOf(std::move(pieces), width, height),
                       recognizer.mode.asLines);
 }
