@@ -23,6 +23,14 @@ void useLocalThreshold(tesseract::TessBaseAPI& api) {
   api.SetVariable("thresholding_method", "2");
 }
 
+// The engine reads each line below 0.7 confidence a second time, inverted,
+// in case it is light text on dark; the preparation has already turned
+// every such band dark on light, and the second reading costs up to a
+// quarter of the time on tables and photos.
+void noInvertedRetry(tesseract::TessBaseAPI& api) {
+  api.SetVariable("tessedit_do_invert", "0");
+}
+
 std::string textAt(tesseract::ResultIterator& it, tesseract::PageIteratorLevel level) {
   std::unique_ptr<char[]> text(it.GetUTF8Text(level));
   return text ? text.get() : "";
@@ -154,6 +162,8 @@ bool loadEngine(Engine& engine, const std::string& tessdataDir, ReadMode mode) {
   // afterwards (splitLine), so items side by side on a row stay apart.
   api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
   useLocalThreshold(api);
+  noInvertedRetry(api);
+  if (engine.chinese) noInvertedRetry(*engine.chinese);
   return true;
 }
 
@@ -202,6 +212,9 @@ RegionReading readPlainLine(Engine& engine, Pix* image) {
   tesseract::TessBaseAPI& api = *engine.mixed;
   RegionReading reading;
   api.SetVariable("thresholding_method", "0");
+  // Nothing of the image is inverted beforehand: light text on dark is
+  // found by the engine's inverted retry.
+  api.SetVariable("tessedit_do_invert", "1");
   api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
   api.SetImage(image);
   if (api.Recognize(nullptr) == 0) {
@@ -212,6 +225,7 @@ RegionReading readPlainLine(Engine& engine, Pix* image) {
   // Back to how readPage reads.
   api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
   useLocalThreshold(api);
+  noInvertedRetry(api);
   return reading;
 }
 
