@@ -18,12 +18,19 @@ constexpr int kMaxJobs = 1024;
 // and invalid ones are ignored like any unknown argument.
 int jobsRequested(const std::vector<std::string>& args);
 
+// The value of the last valid "--time-limit=SECONDS" among `args` (a
+// decimal number of seconds, digits with an optional fraction, 0 for no
+// limit), else `fallback`.
+double timeLimitRequested(const std::vector<std::string>& args, double fallback);
+
 // The workers to start for `request` (from jobsRequested, not -1): at most
 // one per selected file, at least one.
 int workerCount(int request, int cpus, size_t files);
 
-// The CPUs this process may run on (its affinity mask), at least 1.
-int usableCpus();
+// The CPUs this process may use: those of its affinity mask, no more than
+// the cgroup's CPU quota grants (cgroupCpuLimit, read below `root`), at
+// least 1.
+int usableCpus(const std::string& root = "/");
 
 }  // namespace brindlow
 

@@ -15,12 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/batch.h"
 #include "cli/folder.h"
 #include "cli/jobs.h"
 #include "cli/options.h"
 #include "cli/progress.h"
+#include "cli/resources.h"
 #include "cli/tessdata.h"
+#include "cli/workers.h"
 #include "output/record.h"
 #include "output/writer.h"
 #include "recognition/recognize.h"
@@ -62,78 +63,109 @@ int silenceStandardError() {
 // One run over the selected images: what it reads and where it reports.
 struct Run {
   Options options;
-  std::vector<std::string> names;  // the selected images, in reading order
+  std::vector<ImageInput> images;  // the selected images, in reading order
   int messageFd = STDERR_FILENO;
   Progress progress;
   Output output;
   int writeError = 0;  // the reason of the last failed record write
 };
 
-std::string pathOf(const Run& run, size_t index) {
-  return (std::filesystem::path(run.options.folder) / run.names[index]).string();
+std::vector<ImageInput> imagesOf(const std::string& folder, const std::vector<std::string>& names) {
+  std::vector<ImageInput> images;
+  for (const std::string& name : names) {
+    images.push_back({AT_FDCWD, (std::filesystem::path(folder) / name).string(), name});
+  }
+  return images;
+}
+
+[[noreturn]] void fail(Run& run, const std::string& message) {
+  endProgress(run.progress);
+  writeMessage(run.messageFd, "brindlow-ocr: " + message + "\n");
+  ::_exit(1);
 }
 
 [[noreturn]] void failWrite(Run& run) {
-  const char* reason = std::strerror(run.writeError);
-  endProgress(run.progress);
-  writeMessage(run.messageFd, std::string("brindlow-ocr: cannot write output: ") + reason + "\n");
-  ::_exit(1);
+  fail(run, std::string("cannot write output: ") + std::strerror(run.writeError));
 }
 
 [[noreturn]] void failLoad(Run& run) {
-  endProgress(run.progress);
-  writeMessage(run.messageFd, "brindlow-ocr: cannot load language data: " +
-                                  recognizerLanguages(run.options.mode) + "\n");
-  ::_exit(1);
+  fail(run, "cannot load language data: " + recognizerLanguages(run.options.mode));
 }
 
 bool takeRecord(Run& run, const std::string& line) {
   beforeRecord(run.progress);
-  run.writeError = writeRecord(run.output, line);  // kept across the workers' shutdown
+  run.writeError = writeRecord(run.output, line);
   if (run.writeError != 0) return false;
   recordDone(run.progress);
   return true;
 }
 
-std::string readRecord(Recognizer& recognizer, const Run& run, size_t index) {
-  const PageResult result = recognizePage(recognizer, AT_FDCWD, pathOf(run, index));
-  return formatRecord(run.names[index], result.text, result.conf);
-}
-
-// "--jobs": each worker loads its own engine once and reads its images on
-// its own thread alone; the records still come out in the order of names.
-void readInParallel(Run& run, int workers) {
-  const Run& shared = run;
-  StartWorker start = [&shared]() -> ReadImage {
+// What each worker process runs first: its own quiet engine, loaded once,
+// on its one thread.
+WorkerSetup recognizerSetup(ReadMode mode) {
+  return [mode]() -> WorkerRead {
+    quietLibraries();
     recognizeOnCallingThreadOnly();
     auto recognizer = std::make_shared<Recognizer>();
-    if (!loadRecognizer(*recognizer, tessdataDir(), shared.options.mode)) return {};
-    return [recognizer, &shared](size_t index) { return readRecord(*recognizer, shared, index); };
+    if (!loadRecognizer(*recognizer, tessdataDir(), mode)) return {};
+    return [recognizer](const ImageInput& image) {
+      ReadOutcome how = ReadOutcome::read;
+      PageResult page = recognizePage(*recognizer, image.dirFd, image.path, &how);
+      WorkerReply reply;
+      reply.text = std::move(page.text);
+      reply.conf = page.conf;
+      reply.outOfMemory = how == ReadOutcome::outOfMemory;
+      return reply;
+    };
   };
-  // Four lines per worker: with as many as the workers, every slow image
-  // idles the rest; at four per worker little is lost. Only the workers hold
-  // images; a waiting line is a short string.
-  size_t window = 4 * static_cast<size_t>(workers);
-  TakeLine take = [&run](const std::string& line) { return takeRecord(run, line); };
-  switch (runBatch(run.names.size(), workers, window, start, take)) {
-    case BatchEnd::workerFailed:
+}
+
+// How many workers read: one without "--jobs" (one image at a time),
+// else as "--jobs" asks, no more than fit in the memory bound.
+int workersFor(const Options& options, size_t files) {
+  const int wanted = options.jobs < 0 ? 1 : workerCount(options.jobs, usableCpus(), files);
+  return workersWithinMemory(wanted, memoryBound(cgroupMemoryLimit("/"), memoryAvailable("/")));
+}
+
+// Step one: the workers started, each with its engine loaded, before
+// anything is written. Ends the run when the language data cannot be
+// loaded or no worker can start.
+void startReading(Run& run, WorkerPool& pool) {
+  PoolSettings settings;
+  settings.workers = workersFor(run.options, run.images.size());
+  settings.timeLimitSeconds = run.options.timeLimitSeconds;
+  PoolStartResult start = startWorkers(pool, recognizerSetup(run.options.mode), settings);
+  switch (start.how) {
+    case PoolStart::ready:
+      return;
+    case PoolStart::loadFailed:
       failLoad(run);
-    case BatchEnd::takeFailed:
-      failWrite(run);
-    case BatchEnd::done:
-      break;
+    case PoolStart::cannotStart:
+      fail(run, start.reason);
+    case PoolStart::signalled:
+      stopWorkers(pool);
+      endBySignal(start.signal);
   }
 }
 
-// One image at a time on this thread; "--jobs" is the way to use more cores.
-void readInTurn(Run& run) {
-  recognizeOnCallingThreadOnly();
-  Recognizer recognizer;
-  if (!run.names.empty() && !loadRecognizer(recognizer, tessdataDir(), run.options.mode)) {
-    failLoad(run);
-  }
-  for (size_t index = 0; index < run.names.size(); ++index) {
-    if (!takeRecord(run, readRecord(recognizer, run, index))) failWrite(run);
+// Step two: every image read, its record written in reading order.
+void readAll(Run& run, WorkerPool& pool) {
+  TakeReply take = [&run](size_t index, const WorkerReply& reply) {
+    return takeRecord(run, formatRecord(run.images[index].name, reply.text, reply.conf));
+  };
+  RunResult result = readImages(pool, run.images, take);
+  switch (result.end) {
+    case RunEnd::done:
+      return;
+    case RunEnd::takeFailed:
+      failWrite(run);
+    case RunEnd::resourceFailed:
+    case RunEnd::cannotRestart:
+      fail(run, run.images[result.index].path + ": " + result.reason);
+    case RunEnd::signalled:
+      endProgress(run.progress);
+      stopWorkers(pool);
+      endBySignal(result.signal);
   }
 }
 
@@ -147,19 +179,16 @@ int runMain(int argc, char** argv) {
   Run run;
   run.options = std::move(*options);
   run.messageFd = silenceStandardError();
-  run.output = openOutput(STDOUT_FILENO);
-  quietLibraries();
 
-  run.names = selectImageNames(listFolder(run.options.folder));
+  run.images = imagesOf(run.options.folder, selectImageNames(listFolder(run.options.folder)));
+  if (run.images.empty()) return 0;  // the language data is not even looked for
+  WorkerPool pool;
+  startReading(run, pool);
+  run.output = openOutput(STDOUT_FILENO);
   const bool showProgress = run.options.progress && ::isatty(run.messageFd);
   startProgress(run.progress, showProgress ? run.messageFd : -1, ::isatty(STDOUT_FILENO),
-                run.names.size());
-
-  if (run.options.jobs >= 0 && !run.names.empty()) {
-    readInParallel(run, workerCount(run.options.jobs, usableCpus(), run.names.size()));
-  } else {
-    readInTurn(run);
-  }
+                run.images.size());
+  readAll(run, pool);
   endProgress(run.progress);
   return 0;
 }

@@ -18,6 +18,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args) {
   options.mode.asLines = hasArgument(args, "--lines");
   options.jobs = jobsRequested(args);
   options.progress = hasArgument(args, "--progress");
+  options.timeLimitSeconds = timeLimitRequested(args, kDefaultTimeLimitSeconds);
   return options;
 }
 

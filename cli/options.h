@@ -11,6 +11,11 @@
 
 namespace brindlow {
 
+// The worker CPU time one image may take by default: far beyond what any
+// ordinary image needs (a 48 MP photo takes a few seconds), so that only
+// images the engine cannot finish meet it.
+constexpr double kDefaultTimeLimitSeconds = 300;
+
 struct Options {
   std::string folder;  // the first argument, as given
   ReadMode mode;
@@ -18,6 +23,9 @@ struct Options {
   // one worker per usable CPU, N starts N.
   int jobs = -1;
   bool progress = false;  // "--progress"
+  // From "--time-limit=SECONDS": the worker CPU seconds one image may take
+  // before it is given up (its record empty); 0 for no limit.
+  double timeLimitSeconds = kDefaultTimeLimitSeconds;
 };
 
 // True when some entry of `args` equals `flag` exactly (case-sensitive).
