@@ -60,6 +60,32 @@ TEST(JobsRequested, TableOfArgumentLists) {
   }
 }
 
+TEST(TimeLimitRequested, TableOfArgumentLists) {
+  const struct {
+    std::vector<std::string> args;
+    double limit;
+  } cases[] = {
+      {{"ocr", "shots"}, 300},
+      {{"ocr", "shots", "--time-limit=1"}, 1},
+      {{"ocr", "shots", "--time-limit=0"}, 0},
+      {{"ocr", "shots", "--time-limit=2.5"}, 2.5},
+      {{"ocr", "shots", "--time-limit=0.25"}, 0.25},
+      {{"ocr", "shots", "--time-limit=10", "--time-limit=20"}, 20},
+      {{"ocr", "shots", "--time-limit=10", "--time-limit=x"}, 10},
+      {{"ocr", "shots", "--time-limit="}, 300},
+      {{"ocr", "shots", "--time-limit=-1"}, 300},
+      {{"ocr", "shots", "--time-limit=1."}, 300},
+      {{"ocr", "shots", "--time-limit=.5"}, 300},
+      {{"ocr", "shots", "--time-limit=1e3"}, 300},
+      {{"ocr", "shots", "--time-limit=nan"}, 300},
+      {{"ocr", "shots", "--time-limit=1234567890"}, 300},
+      {{"ocr", "shots", "--time-limit"}, 300},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(timeLimitRequested(c.args, 300), c.limit) << c.args.back();
+  }
+}
+
 struct WorkersCase {
   int request;
   int cpus;

@@ -182,12 +182,13 @@ int runMain(int argc, char** argv) {
 
   run.images = imagesOf(run.options.folder, selectImageNames(listFolder(run.options.folder)));
   if (run.images.empty()) return 0;  // the language data is not even looked for
-  WorkerPool pool;
-  startReading(run, pool);
-  run.output = openOutput(STDOUT_FILENO);
   const bool showProgress = run.options.progress && ::isatty(run.messageFd);
   startProgress(run.progress, showProgress ? run.messageFd : -1, ::isatty(STDOUT_FILENO),
                 run.images.size());
+  WorkerPool pool;
+  startReading(run, pool);
+  // Only once the language data is known good.
+  run.output = openOutput(STDOUT_FILENO);
   readAll(run, pool);
   endProgress(run.progress);
   return 0;
