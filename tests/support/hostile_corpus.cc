@@ -481,5 +481,16 @@ std::vector<std::string> bitFlippedCopies(const std::string& bytes, int count, u
   return copies;
 }
 
+std::string greyNoisePng(uint32_t width, uint32_t height, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::string rows;
+  rows.reserve(static_cast<size_t>(width + 1) * height);
+  for (uint32_t y = 0; y < height; ++y) {
+    rows.push_back('\0');
+    for (uint32_t x = 0; x < width; ++x) rows.push_back(static_cast<char>(random() & 0xff));
+  }
+  return pngFile(width, height, 8, 0, rows);
+}
+
 }  // namespace test
 }  // namespace brindlow
