@@ -325,6 +325,7 @@ std::vector<Readiness> awaitReady(WorkerPool& pool, const std::vector<size_t>& w
       --left;
       if (n == 1 && status == kReady) {
         result[i] = Readiness::ready;
+        worker.ready = true;
       } else if (n == 1 && status == kLoadFailed) {
         result[i] = Readiness::loadFailed;
         reap(worker.pid);
@@ -379,7 +380,7 @@ void stopWorkers(WorkerPool& pool) {
   int& signalFd = pool.signalFd;
   // Idle workers end on the end of their requests; busy ones are killed.
   for (WorkerPool::Worker& worker : workers) {
-    if (worker.pid > 0 && worker.busy) ::kill(worker.pid, SIGKILL);
+    if (worker.pid > 0 && (worker.busy || !worker.ready)) ::kill(worker.pid, SIGKILL);
     if (worker.fd >= 0) ::close(worker.fd);
     worker.fd = -1;
   }
@@ -569,7 +570,7 @@ bool dispatch(RunState& run) {
   if (!anyBusy(run)) {
     // Every slot is lost: nothing can read the next image.
     run.result.end = RunEnd::cannotRestart;
-    run.result.index = run.nextRead;
+    run.result.index = run.nextRead < run.images.size() ? run.nextRead : run.nextTake;
     return false;
   }
   return true;

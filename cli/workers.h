@@ -63,6 +63,7 @@ struct WorkerPool {
   struct Worker {
     pid_t pid = -1;
     int fd = -1;            // the parent's end of the worker's socket
+    bool ready = false;     // its engine is loaded
     bool busy = false;      // an image request is out
     size_t index = 0;       // the image being read, while busy
     clockid_t clock = 0;    // the worker's CPU clock
@@ -85,7 +86,7 @@ struct WorkerPool {
 };
 
 // Ends the pool's workers: idle ones are let go (they end once their
-// requests end), busy ones killed; every one reaped, and the signal mask
+// requests end), busy ones and ones still loading killed; every one reaped, and the signal mask
 // restored. Safe to call again; the pool's end calls it.
 void stopWorkers(WorkerPool& pool);
 
