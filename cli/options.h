@@ -11,10 +11,11 @@
 
 namespace brindlow {
 
-// The worker CPU time one image may take by default: far beyond what any
-// ordinary image needs (a 48 MP photo takes a few seconds), so that only
+// The worker CPU time one image may take by default: over forty times the
+// slowest image of the benchmark folders under the sanitizer build on two
+// CPUs (bench/image-times) and many times a 48 MP photo's, so that only
 // images the engine cannot finish meet it.
-constexpr double kDefaultTimeLimitSeconds = 300;
+constexpr double kDefaultTimeLimitSeconds = 60;
 
 struct Options {
   std::string folder;  // the first argument, as given
