@@ -1,7 +1,7 @@
 // brindlow-ocr: reads the text out of every ".png" and ".jpg" file of a
 // folder, in name order, and writes one JSON line per image.
 //
-// Standard error carries the usage line and the two fatal messages below,
+// Standard error carries the usage line and the fatal messages below,
 // nothing else (but the progress line that "--progress" draws on a
 // terminal): whatever the libraries print goes to /dev/null.
 
@@ -143,6 +143,7 @@ void startReading(Run& run, WorkerPool& pool) {
     case PoolStart::cannotStart:
       fail(run, start.reason);
     case PoolStart::signalled:
+      endProgress(run.progress);
       stopWorkers(pool);
       endBySignal(start.signal);
   }

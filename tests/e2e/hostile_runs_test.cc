@@ -269,6 +269,29 @@ TEST(HostileRuns, WorkerKilledFromOutside) {
   }
 }
 
+// Few descriptors (ulimit -n): the tool reads with the workers it could
+// start, or ends naming the cause; never an abort, never a silent loss.
+TEST(HostileRuns, DescriptorLimitIsNamedOrLivedWith) {
+  const ToolRun normal = runTool({testdataDir().string()});
+  ASSERT_EQ(normal.status, 0);
+  for (int limit : {5, 6, 7, 8, 12}) {
+    for (const char* jobs : {"--time-limit=0", "--jobs=2"}) {
+      const std::string command = "ulimit -n " + std::to_string(limit) + " && exec \"$0\" \"$1\" \"$2\"";
+      ToolRun run = runTool({"-c", command, toolBinary(), testdataDir().string(), jobs},
+                            fs::current_path(), Stdout::kPipe, "/bin/sh");
+      SCOPED_TRACE("ulimit -n " + std::to_string(limit) + " " + jobs);
+      if (run.status == 0) {
+        EXPECT_EQ(run.out, normal.out);
+        EXPECT_EQ(run.err, "");
+      } else {
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("Too many open files"), std::string::npos) << run.err;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace brindlow
