@@ -272,6 +272,11 @@ TEST(HostileRuns, WorkerKilledFromOutside) {
 // Few descriptors (ulimit -n): the tool reads with the workers it could
 // start, or ends naming the cause; never an abort, never a silent loss.
 TEST(HostileRuns, DescriptorLimitIsNamedOrLivedWith) {
+#ifdef BRINDLOW_SANITIZED_TOOL
+  // The sanitizers' own checks need spare descriptors (a pipe to probe
+  // memory): at these limits they report faults that are not there.
+  GTEST_SKIP() << "not with a sanitizer build of the tool";
+#endif
   const ToolRun normal = runTool({testdataDir().string()});
   ASSERT_EQ(normal.status, 0);
   for (int limit : {5, 6, 7, 8, 12}) {
