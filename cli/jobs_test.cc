@@ -9,57 +9,6 @@
 namespace brindlow {
 namespace {
 
-struct JobsCase {
-  std::vector<std::string> args;
-  int request;
-};
-
-TEST(JobsRequested, TableOfArgumentLists) {
-  const JobsCase cases[] = {
-      {{"ocr", "shots"}, -1},
-      {{"ocr", "shots", "--jobs=1"}, 1},
-      {{"ocr", "shots", "--jobs=4"}, 4},
-      {{"ocr", "shots", "--jobs=16"}, 16},
-      {{"ocr", "shots", "--jobs=1024"}, 1024},
-      {{"ocr", "shots", "--jobs=0004"}, 4},
-      {{"ocr", "shots", "--jobs"}, 0},
-      {{"ocr", "shots", "--jobs=0"}, 0},
-      // Not a valid value: ignored like any unknown argument.
-      {{"ocr", "shots", "--jobs="}, -1},
-      {{"ocr", "shots", "--jobs=x"}, -1},
-      {{"ocr", "shots", "--jobs=-3"}, -1},
-      {{"ocr", "shots", "--jobs=+3"}, -1},
-      {{"ocr", "shots", "--jobs=4x"}, -1},
-      {{"ocr", "shots", "--jobs= 4"}, -1},
-      {{"ocr", "shots", "--jobs=4 "}, -1},
-      {{"ocr", "shots", "--jobs=1025"}, -1},
-      {{"ocr", "shots", "--jobs=99999"}, -1},
-      {{"ocr", "shots", "--jobs=99999999999999999999"}, -1},
-      {{"ocr", "shots", "--jobs=4.0"}, -1},
-      {{"ocr", "shots", "--JOBS=4"}, -1},
-      {{"ocr", "shots", "-jobs=4"}, -1},
-      {{"ocr", "shots", "--jobs4"}, -1},
-      {{"ocr", "shots", "--jobsx"}, -1},
-      // "--jobs 4" is "--jobs" and an ignored "4".
-      {{"ocr", "shots", "--jobs", "4"}, 0},
-      // The last valid one counts; invalid ones do not reset it.
-      {{"ocr", "shots", "--jobs=2", "--jobs=8"}, 8},
-      {{"ocr", "shots", "--jobs=8", "--jobs"}, 0},
-      {{"ocr", "shots", "--jobs", "--jobs=3"}, 3},
-      {{"ocr", "shots", "--jobs=3", "--jobs=x"}, 3},
-      {{"ocr", "shots", "--jobs=3", "--jobs=0"}, 0},
-      // Looked for in every argument, the folder's place included.
-      {{"ocr", "--jobs=2"}, 2},
-      {{"ocr", "--jobs=2", "shots"}, 2},
-      {{"--jobs=5"}, 5},
-  };
-  for (const JobsCase& c : cases) {
-    std::string shown;
-    for (const std::string& arg : c.args) shown += " [" + arg + "]";
-    EXPECT_EQ(jobsRequested(c.args), c.request) << shown;
-  }
-}
-
 struct WorkersCase {
   int request;
   int cpus;

@@ -12,17 +12,19 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "cli/batch.h"
 #include "cli/folder.h"
 #include "cli/jobs.h"
 #include "cli/options.h"
 #include "cli/progress.h"
+#include "cli/resources.h"
 #include "cli/selection.h"
 #include "cli/tessdata.h"
+#include "cli/workers.h"
 #include "output/destination.h"
 #include "output/record.h"
 #include "output/writer.h"
@@ -150,52 +152,86 @@ ProgressSettings progressSettings(const Run& run) {
 bool takeRecord(Run& run, const std::string& line) {
   openRecords(run);
   beforeRecord(run.progress);
-  run.writeError = writeRecord(run.output, line);  // kept across the workers' shutdown
+  run.writeError = writeRecord(run.output, line);
   if (run.writeError != 0) return false;
   recordDone(run.progress, Clock::now());
   return true;
 }
 
-std::string readRecord(Recognizer& recognizer, const Run& run, size_t index) {
-  const Input& input = run.inputs[index];
-  const PageResult result = recognizePage(recognizer, input.dirFd, input.path);
-  return formatRecord(input.name, result.text, result.conf);
+// The input as the user named it: the folder joined with the entry, or the
+// path as listed.
+std::string shownPath(const Run& run, const Input& input) {
+  if (run.options.fromList) return input.path;
+  return (std::filesystem::path(run.options.folder) / input.name).string();
 }
 
-// "--jobs": each worker loads its own engine once and reads its images on
-// its own thread alone; the records still come out in the order of names.
-void readInParallel(Run& run, int workers) {
-  const Run& shared = run;
-  StartWorker start = [&shared]() -> ReadImage {
+// What each worker process runs first: its own quiet engine, loaded once,
+// on its one thread.
+WorkerSetup recognizerSetup(ReadMode mode) {
+  return [mode]() -> WorkerRead {
+    quietLibraries();
     recognizeOnCallingThreadOnly();
     auto recognizer = std::make_shared<Recognizer>();
-    if (!loadRecognizer(*recognizer, tessdataDir(), shared.options.mode)) return {};
-    return [recognizer, &shared](size_t index) { return readRecord(*recognizer, shared, index); };
+    if (!loadRecognizer(*recognizer, tessdataDir(), mode)) return {};
+    return [recognizer](const Input& image) {
+      ReadOutcome how = ReadOutcome::read;
+      PageResult page = recognizePage(*recognizer, image.dirFd, image.path, &how);
+      WorkerReply reply;
+      reply.text = std::move(page.text);
+      reply.conf = page.conf;
+      reply.outOfMemory = how == ReadOutcome::outOfMemory;
+      return reply;
+    };
   };
-  // Four lines per worker: with as many as the workers, every slow image
-  // idles the rest; at four per worker little is lost. Only the workers hold
-  // images; a waiting line is a short string.
-  size_t window = 4 * static_cast<size_t>(workers);
-  TakeLine take = [&run](const std::string& line) { return takeRecord(run, line); };
-  switch (runBatch(run.inputs.size(), workers, window, start, take)) {
-    case BatchEnd::workerFailed:
+}
+
+// How many workers read: one without "--jobs" (one image at a time),
+// else as "--jobs" asks, no more than fit in the memory bound.
+int workersFor(const Options& options, size_t files) {
+  const int wanted = options.jobs < 0 ? 1 : workerCount(options.jobs, usableCpus(), files);
+  return workersWithinMemory(wanted, memoryBound(cgroupMemoryLimit("/"), memoryAvailable("/")));
+}
+
+// Step one: the workers started, each with its engine loaded, before
+// anything is written. Ends the run when the language data cannot be
+// loaded or no worker can start.
+void startReading(Run& run, WorkerPool& pool) {
+  PoolSettings settings;
+  settings.workers = workersFor(run.options, run.inputs.size());
+  settings.timeLimitSeconds = run.options.timeLimitSeconds;
+  PoolStartResult start = startWorkers(pool, recognizerSetup(run.options.mode), settings);
+  switch (start.how) {
+    case PoolStart::ready:
+      return;
+    case PoolStart::loadFailed:
       failLoad(run);
-    case BatchEnd::takeFailed:
-      failWrite(run);
-    case BatchEnd::done:
-      break;
+    case PoolStart::cannotStart:
+      fail(run, "brindlow-ocr: " + start.reason);
+    case PoolStart::signalled:
+      endProgress(run.progress);
+      stopWorkers(pool);
+      endBySignal(start.signal);
   }
 }
 
-// One image at a time on this thread; "--jobs" is the way to use more cores.
-void readInTurn(Run& run) {
-  recognizeOnCallingThreadOnly();
-  Recognizer recognizer;
-  if (!run.inputs.empty() && !loadRecognizer(recognizer, tessdataDir(), run.options.mode)) {
-    failLoad(run);
-  }
-  for (size_t index = 0; index < run.inputs.size(); ++index) {
-    if (!takeRecord(run, readRecord(recognizer, run, index))) failWrite(run);
+// Step two: every image read, its record written in reading order.
+void readAll(Run& run, WorkerPool& pool) {
+  TakeReply take = [&run](size_t index, const WorkerReply& reply) {
+    return takeRecord(run, formatRecord(run.inputs[index].name, reply.text, reply.conf));
+  };
+  RunResult result = readImages(pool, run.inputs, take);
+  switch (result.end) {
+    case RunEnd::done:
+      return;
+    case RunEnd::takeFailed:
+      failWrite(run);
+    case RunEnd::resourceFailed:
+    case RunEnd::cannotRestart:
+      fail(run, "brindlow-ocr: " + shownPath(run, run.inputs[result.index]) + ": " + result.reason);
+    case RunEnd::signalled:
+      endProgress(run.progress);
+      stopWorkers(pool);
+      endBySignal(result.signal);
   }
 }
 
@@ -211,17 +247,18 @@ int runMain(int argc, char** argv) {
   Run run;
   run.options = std::move(parsed.options);
   run.messageFd = silenceStandardError();
-  quietLibraries();
 
   std::string error;
   if (!selectInputs(run.options, &run.folder, &run.inputs, &error)) fail(run, error);
   prepareOutputFile(run);
   startProgress(run.progress, progressSettings(run), run.inputs.size(), Clock::now());
 
-  if (run.options.jobs >= 0 && !run.inputs.empty()) {
-    readInParallel(run, workerCount(run.options.jobs, usableCpus(), run.inputs.size()));
-  } else {
-    readInTurn(run);
+  if (!run.inputs.empty()) {  // else the language data is not even looked for
+    WorkerPool pool;
+    startReading(run, pool);
+    // Only now is the output file opened: the language data is known good.
+    openRecords(run);
+    readAll(run, pool);
   }
   openRecords(run);
   finishProgress(run.progress, Clock::now());

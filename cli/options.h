@@ -16,8 +16,11 @@ namespace brindlow {
 // cannot be used.
 extern const char kUsageLine[];
 
-// "--time-limit" when the flag is not given: seconds one image may take.
-constexpr double kDefaultTimeLimitSeconds = 600;
+// The worker CPU time one image may take by default: over forty times the
+// slowest image of the benchmark folders under the sanitizer build on two
+// CPUs (bench/image-times) and many times a 48 MP photo's, so that only
+// images the engine cannot finish meet it.
+constexpr double kDefaultTimeLimitSeconds = 60;
 
 // Largest N of "--shard=K/N": N * N stays well inside 64 bits, so the
 // shard bounds need no wider arithmetic.
@@ -51,7 +54,9 @@ struct Options {
   Shard shard;
   std::string output;  // "--output=FILE"; empty: standard output
   bool resume = false;  // "--resume": go on with FILE where it stopped
-  double timeLimitSeconds = kDefaultTimeLimitSeconds;  // 0: no limit
+  // "--time-limit=SECONDS": the worker CPU seconds one image may take
+  // before it is given up (its record empty); 0 for no limit.
+  double timeLimitSeconds = kDefaultTimeLimitSeconds;
 };
 
 // The outcome of reading the arguments: the options, or why they cannot be

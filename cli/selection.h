@@ -4,6 +4,8 @@
 #ifndef BRINDLOW_CLI_SELECTION_H_
 #define BRINDLOW_CLI_SELECTION_H_
 
+#include <fcntl.h>
+
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -15,9 +17,11 @@
 namespace brindlow {
 
 // One input: the file at `path` relative to the folder open at `dirFd`
-// (AT_FDCWD: the current folder), and the name its record carries.
+// (AT_FDCWD: the current folder), and the name its record carries. The
+// descriptor is handed to the reading worker with each request, so it may
+// be opened after the workers have started.
 struct Input {
-  int dirFd;
+  int dirFd = AT_FDCWD;
   std::string path;
   std::string name;
 };

@@ -481,5 +481,39 @@ std::vector<std::string> bitFlippedCopies(const std::string& bytes, int count, u
   return copies;
 }
 
+std::string greyNoisePng(uint32_t width, uint32_t height, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::string rows;
+  rows.reserve(static_cast<size_t>(width + 1) * height);
+  for (uint32_t y = 0; y < height; ++y) {
+    rows.push_back('\0');
+    for (uint32_t x = 0; x < width; ++x) rows.push_back(static_cast<char>(random() & 0xff));
+  }
+  return pngFile(width, height, 8, 0, rows);
+}
+
+std::string tiledTextPng(const std::string& cleanPath, uint32_t width, uint32_t height) {
+  Pix* clean = pixRead(cleanPath.c_str());
+  Pix* grey = clean ? pixConvertTo8(clean, 0) : nullptr;
+  pixDestroy(&clean);
+  if (!grey) throw std::runtime_error("cannot read " + cleanPath);
+  const l_int32 w = pixGetWidth(grey), h = pixGetHeight(grey);
+  Pix* page = pixCreate(static_cast<l_int32>(width), static_cast<l_int32>(height), 8);
+  for (l_int32 y = 0; y < static_cast<l_int32>(height); y += h) {
+    for (l_int32 x = 0; x < static_cast<l_int32>(width); x += w) {
+      pixRasterop(page, x, y, w, h, PIX_SRC, grey, 0, 0);
+    }
+  }
+  pixDestroy(&grey);
+  l_uint8* data = nullptr;
+  size_t size = 0;
+  const bool written = page && pixWriteMemPng(&data, &size, page, 0) == 0;
+  pixDestroy(&page);
+  if (!written) throw std::runtime_error("cannot encode the tiled page");
+  std::string png(reinterpret_cast<const char*>(data), size);
+  lept_free(data);
+  return png;
+}
+
 }  // namespace test
 }  // namespace brindlow

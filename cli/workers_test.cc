@@ -1,0 +1,468 @@
+#include "cli/workers.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace brindlow {
+namespace {
+
+// Images named by their index; the stub readers below answer "line I".
+std::vector<Input> numbered(size_t count) {
+  std::vector<Input> images;
+  for (size_t i = 0; i < count; ++i) images.push_back({AT_FDCWD, std::to_string(i), std::to_string(i)});
+  return images;
+}
+
+std::string lineFor(size_t index) { return "line " + std::to_string(index); }
+
+size_t indexOf(const Input& image) { return std::stoul(image.path); }
+
+WorkerReply replyOf(const std::string& text, float conf = 0.5f) {
+  WorkerReply reply;
+  reply.text = text;
+  reply.conf = conf;
+  return reply;
+}
+
+// A file the worker processes append lines to, one write each, so that the
+// test can see what they did and in which order.
+struct Log {
+  Log() {
+    char name[] = "/tmp/brindlow-workers-XXXXXX";
+    int fd = ::mkstemp(name);
+    ::close(fd);
+    path = name;
+  }
+  ~Log() { std::remove(path.c_str()); }
+  // Appends `line`; returns its place among the lines appended (from 1).
+  long append(const std::string& line) const {
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+    const std::string text = line + "\n";
+    if (::write(fd, text.data(), text.size()) < 0) return -1;
+    // With O_APPEND the offset after the write is its end, taken at once.
+    long end = ::lseek(fd, 0, SEEK_CUR);
+    ::close(fd);
+    long place = 0;
+    std::ifstream in(path);
+    std::string seen;
+    long at = 0;
+    while (std::getline(in, seen)) {
+      at += static_cast<long>(seen.size()) + 1;
+      ++place;
+      if (at >= end) break;
+    }
+    return place;
+  }
+  std::vector<std::string> lines() const {
+    std::vector<std::string> all;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) all.push_back(line);
+    return all;
+  }
+  std::string path;
+};
+
+WorkerSetup setupOf(const WorkerRead& read) {
+  return [read] { return read; };
+}
+
+// A reader that uneven images make finish out of order.
+WorkerRead unevenReader() {
+  return [](const Input& image) {
+    const size_t index = indexOf(image);
+    std::this_thread::sleep_for(std::chrono::microseconds((index * 7919) % 5 * 300));
+    return replyOf(lineFor(index));
+  };
+}
+
+struct Outcome {
+  RunResult result;
+  std::vector<size_t> indexes;
+  std::vector<std::string> texts;
+  std::vector<float> confs;
+};
+
+// Starts `workers` workers with `setup` and reads `count` images; the
+// start must succeed.
+Outcome runPool(const WorkerSetup& setup, int workers, size_t count, double timeLimit = 0,
+                const std::function<bool(size_t)>& keepGoing = nullptr) {
+  Outcome outcome;
+  WorkerPool pool;
+  PoolSettings settings;
+  settings.workers = workers;
+  settings.timeLimitSeconds = timeLimit;
+  PoolStartResult start = startWorkers(pool, setup, settings);
+  EXPECT_EQ(start.how, PoolStart::ready);
+  EXPECT_EQ(start.started, workers);
+  outcome.result = readImages(pool, numbered(count), [&](size_t index, const WorkerReply& reply) {
+    outcome.indexes.push_back(index);
+    outcome.texts.push_back(reply.text);
+    outcome.confs.push_back(reply.conf);
+    return keepGoing ? keepGoing(index) : true;
+  });
+  return outcome;
+}
+
+std::vector<std::string> expectedLines(size_t count) {
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < count; ++i) lines.push_back(lineFor(i));
+  return lines;
+}
+
+TEST(WorkerPool, RepliesComeOutInIndexOrder) {
+  const struct {
+    int workers;
+    size_t count;
+  } cases[] = {{1, 10}, {2, 1}, {4, 50}, {8, 3}, {16, 100}, {3, 40}};
+  for (const auto& c : cases) {
+    Outcome outcome = runPool(setupOf(unevenReader()), c.workers, c.count);
+    EXPECT_EQ(outcome.result.end, RunEnd::done);
+    EXPECT_EQ(outcome.texts, expectedLines(c.count)) << c.workers << " workers, " << c.count;
+    for (size_t i = 0; i < outcome.indexes.size(); ++i) EXPECT_EQ(outcome.indexes[i], i);
+  }
+}
+
+// Each worker reads in the process that loaded it, apart from the parent,
+// and one process per worker was started (an engine never moves).
+TEST(WorkerPool, EachWorkerReadsInTheProcessThatLoadedIt) {
+  WorkerSetup setup = [] {
+    const pid_t loaded = ::getpid();
+    return WorkerRead([loaded](const Input& image) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(indexOf(image) % 3));
+      return replyOf(std::to_string(loaded) + " " + std::to_string(::getpid()));
+    });
+  };
+  Outcome outcome = runPool(setup, 4, 30);
+  EXPECT_EQ(outcome.result.end, RunEnd::done);
+  ASSERT_EQ(outcome.texts.size(), 30u);
+  std::set<std::string> processes;
+  for (const std::string& text : outcome.texts) {
+    const std::string loaded = text.substr(0, text.find(' '));
+    const std::string reading = text.substr(text.find(' ') + 1);
+    EXPECT_EQ(loaded, reading);
+    EXPECT_NE(reading, std::to_string(::getpid()));
+    processes.insert(reading);
+  }
+  EXPECT_EQ(processes.size(), 4u);
+}
+
+// Image 0 is slow: it is held until the others have filled the window (or a
+// few seconds have passed), so a run that went on past the window would
+// show more finished images when image 0 is taken.
+TEST(WorkerPool, SlowImageHoldsBackAtMostAWindowOfImages) {
+  for (int workers : {2, 3, 4}) {
+    const long window = 4L * workers;
+    Log finished;
+    WorkerRead read = [&](const Input& image) {
+      const size_t index = indexOf(image);
+      if (index == 0) {
+        for (int i = 0; i < 500 && static_cast<long>(finished.lines().size()) < window - 1; ++i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        // Time for a run that ignored the window to read further ahead.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      finished.append(std::to_string(index));
+      return replyOf(lineFor(index));
+    };
+    size_t finishedAtHead = 0;
+    Outcome outcome = runPool(setupOf(read), workers, 60, 0, [&](size_t index) {
+      if (index == 0) finishedAtHead = finished.lines().size();
+      return true;
+    });
+    EXPECT_EQ(outcome.result.end, RunEnd::done);
+    EXPECT_EQ(outcome.texts, expectedLines(60));
+    // The head itself counts among the finished until it is taken.
+    EXPECT_LE(finishedAtHead, static_cast<size_t>(window)) << workers << " workers";
+    EXPECT_GE(finishedAtHead, static_cast<size_t>(window - 1)) << workers << " workers";
+  }
+}
+
+// Nothing is read once a worker cannot load: the start reports it before
+// any image is handed out.
+TEST(WorkerPool, WorkerThatCannotLoadFailsTheStart) {
+  const struct {
+    int workers;
+    long failing;  // which start fails, from 1
+  } cases[] = {{4, 3}, {4, 1}, {4, 4}, {1, 1}};
+  for (const auto& c : cases) {
+    Log starts;
+    WorkerSetup setup = [&]() -> WorkerRead {
+      if (starts.append("start") == c.failing) {
+        // Late, so that the others are ready by then.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return {};
+      }
+      return unevenReader();
+    };
+    WorkerPool pool;
+    PoolSettings settings;
+    settings.workers = c.workers;
+    EXPECT_EQ(startWorkers(pool, setup, settings).how, PoolStart::loadFailed);
+    EXPECT_EQ(starts.lines().size(), static_cast<size_t>(c.workers));
+  }
+}
+
+// A worker that dies while loading is not started again: the others read
+// everything; with none left the start fails with the reason.
+TEST(WorkerPool, WorkerThatDiesWhileLoadingIsNotRestarted) {
+  Log starts;
+  WorkerSetup oneDies = [&]() -> WorkerRead {
+    if (starts.append("start") == 2) ::_exit(3);
+    return unevenReader();
+  };
+  {
+    WorkerPool pool;
+    PoolSettings settings;
+    settings.workers = 3;
+    PoolStartResult start = startWorkers(pool, oneDies, settings);
+    EXPECT_EQ(start.how, PoolStart::ready);
+    EXPECT_EQ(start.started, 2);
+    std::vector<std::string> texts;
+    RunResult result = readImages(pool, numbered(20), [&](size_t, const WorkerReply& reply) {
+      texts.push_back(reply.text);
+      return true;
+    });
+    EXPECT_EQ(result.end, RunEnd::done);
+    EXPECT_EQ(texts, expectedLines(20));
+    EXPECT_EQ(starts.lines().size(), 3u);
+  }
+  WorkerPool pool;
+  PoolSettings settings;
+  settings.workers = 2;
+  PoolStartResult start = startWorkers(pool, [] () -> WorkerRead { ::_exit(3); }, settings);
+  EXPECT_EQ(start.how, PoolStart::cannotStart);
+  EXPECT_EQ(start.reason, "worker ended with status 3 while starting");
+}
+
+TEST(WorkerPool, FailedTakeStopsTheRun) {
+  Log reads;
+  WorkerRead read = [&](const Input& image) {
+    reads.append(image.path);
+    return replyOf(lineFor(indexOf(image)));
+  };
+  Outcome outcome = runPool(setupOf(read), 4, 1000, 0, [](size_t index) { return index < 5; });
+  EXPECT_EQ(outcome.result.end, RunEnd::takeFailed);
+  EXPECT_EQ(outcome.result.index, 5u);
+  ASSERT_EQ(outcome.texts.size(), 6u);
+  EXPECT_EQ(outcome.texts.back(), lineFor(5));
+  // Nothing is read past the window (four per worker) after the failed one.
+  EXPECT_LE(reads.lines().size(), 6u + 16u);
+}
+
+// The engine crashing on one image costs that image alone: its reply is
+// empty and the next images are read by a fresh worker.
+TEST(WorkerPool, CrashCostsOnlyItsImage) {
+  for (int signal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) {
+    for (int workers : {1, 3}) {
+      WorkerRead read = [signal](const Input& image) {
+        const size_t index = indexOf(image);
+        if (index == 2 || index == 5) {
+          // The default action, as an engine fault would take, past any
+          // handler a sanitizer installed.
+          ::signal(signal, SIG_DFL);
+          ::raise(signal);
+        }
+        return replyOf(lineFor(index));
+      };
+      Outcome outcome = runPool(setupOf(read), workers, 8);
+      EXPECT_EQ(outcome.result.end, RunEnd::done);
+      std::vector<std::string> expected = expectedLines(8);
+      expected[2] = expected[5] = "";
+      EXPECT_EQ(outcome.texts, expected) << "signal " << signal << ", " << workers << " workers";
+      ASSERT_EQ(outcome.confs.size(), 8u);
+      EXPECT_EQ(outcome.confs[2], 0.0f);
+      EXPECT_EQ(outcome.confs[3], 0.5f);
+    }
+  }
+}
+
+// Killed from outside or out of memory once: the image is read again, in a
+// fresh worker, while no other image is being read, and the run goes on.
+TEST(WorkerPool, ResourceFailureIsReadAgainAlone) {
+  const char* kinds[] = {"kill", "memory", "exit"};
+  for (const char* kind : kinds) {
+    for (int workers : {1, 4}) {
+      Log events;
+      WorkerRead read = [&](const Input& image) {
+        const size_t index = indexOf(image);
+        events.append("start " + image.path);
+        std::this_thread::sleep_for(std::chrono::milliseconds(index % 4));
+        if (index == 6 && events.lines().size() > 0) {
+          int starts = 0;
+          for (const std::string& line : events.lines()) starts += line == "start 6";
+          if (starts == 1) {
+            if (std::string(kind) == "kill") ::kill(::getpid(), SIGKILL);
+            if (std::string(kind) == "exit") ::_exit(1);
+            WorkerReply reply;
+            reply.outOfMemory = true;
+            return reply;
+          }
+        }
+        events.append("end " + image.path);
+        return replyOf(lineFor(index));
+      };
+      Outcome outcome = runPool(setupOf(read), workers, 20);
+      EXPECT_EQ(outcome.result.end, RunEnd::done) << kind;
+      EXPECT_EQ(outcome.texts, expectedLines(20)) << kind << ", " << workers << " workers";
+      // From the second start of image 6 to its end, no other image starts.
+      std::vector<std::string> lines = events.lines();
+      int seen = 0;
+      bool alone = false;
+      for (const std::string& line : lines) {
+        if (line == "start 6" && ++seen == 2) {
+          alone = true;
+          continue;
+        }
+        if (line == "end 6") alone = false;
+        if (alone) ADD_FAILURE() << kind << ": " << line << " while image 6 is read again";
+      }
+      EXPECT_EQ(seen, 2) << kind;
+    }
+  }
+}
+
+// Failing twice ends the run at that image: the replies before it taken,
+// none from it on, and the reason given.
+TEST(WorkerPool, ResourceFailureTwiceEndsTheRun) {
+  const struct {
+    const char* kind;
+    const char* reason;
+  } cases[] = {
+      {"kill", "worker killed by signal 9 (Killed)"},
+      {"memory", "out of memory"},
+      {"exit", "worker ended with status 1"},
+  };
+  for (const auto& c : cases) {
+    for (int workers : {1, 4}) {
+      const std::string kind = c.kind;
+      WorkerRead read = [kind](const Input& image) {
+        const size_t index = indexOf(image);
+        if (index == 3) {
+          if (kind == "kill") ::kill(::getpid(), SIGKILL);
+          if (kind == "exit") ::_exit(1);
+          WorkerReply reply;
+          reply.outOfMemory = true;
+          return reply;
+        }
+        return replyOf(lineFor(index));
+      };
+      Outcome outcome = runPool(setupOf(read), workers, 12);
+      EXPECT_EQ(outcome.result.end, RunEnd::resourceFailed) << kind;
+      EXPECT_EQ(outcome.result.index, 3u) << kind;
+      EXPECT_EQ(outcome.result.reason, c.reason);
+      EXPECT_EQ(outcome.texts, expectedLines(3)) << kind << ", " << workers << " workers";
+    }
+  }
+}
+
+// An image past the CPU budget gets the empty reply, its worker is
+// replaced, and the rest are read.
+TEST(WorkerPool, ImagePastTheBudgetIsGivenUp) {
+  for (int workers : {1, 2}) {
+    WorkerRead read = [](const Input& image) {
+      const size_t index = indexOf(image);
+      if (index == 1) {
+        volatile unsigned long spin = 0;
+        while (true) spin = spin + 1;
+      }
+      return replyOf(lineFor(index));
+    };
+    Outcome outcome = runPool(setupOf(read), workers, 5, 0.3);
+    EXPECT_EQ(outcome.result.end, RunEnd::done);
+    std::vector<std::string> expected = expectedLines(5);
+    expected[1] = "";
+    EXPECT_EQ(outcome.texts, expected) << workers << " workers";
+  }
+}
+
+// SIGINT and SIGTERM are the parent's: sent to a worker they are ignored
+// (its image is read), sent to the parent they end the run between two
+// replies.
+TEST(WorkerPool, InterruptsEndTheRunBetweenReplies) {
+  WorkerRead ignores = [](const Input& image) {
+    ::raise(SIGINT);
+    ::raise(SIGTERM);
+    return replyOf(lineFor(indexOf(image)));
+  };
+  Outcome outcome = runPool(setupOf(ignores), 2, 6);
+  EXPECT_EQ(outcome.result.end, RunEnd::done);
+  EXPECT_EQ(outcome.texts, expectedLines(6));
+
+  for (int signal : {SIGINT, SIGTERM}) {
+    WorkerRead read = [signal](const Input& image) {
+      const size_t index = indexOf(image);
+      if (index == 4) ::kill(::getppid(), signal);
+      return replyOf(lineFor(index));
+    };
+    Outcome stopped = runPool(setupOf(read), 2, 1000);
+    EXPECT_EQ(stopped.result.end, RunEnd::signalled);
+    EXPECT_EQ(stopped.result.signal, signal);
+    EXPECT_LT(stopped.texts.size(), 1000u);
+    EXPECT_EQ(stopped.texts, expectedLines(stopped.texts.size()));
+  }
+}
+
+// A folder descriptor opened after the start reaches the workers.
+TEST(WorkerPool, FolderDescriptorGoesWithTheRequest) {
+  char folder[] = "/tmp/brindlow-folder-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  WorkerRead read = [](const Input& image) {
+    struct stat info {};
+    const bool found = ::fstatat(image.dirFd, image.path.c_str(), &info, 0) == 0;
+    return replyOf(found ? "found" : "missing");
+  };
+  WorkerPool pool;
+  PoolSettings settings;
+  settings.workers = 2;
+  ASSERT_EQ(startWorkers(pool, setupOf(read), settings).how, PoolStart::ready);
+  std::ofstream(std::string(folder) + "/a.png") << "x";
+  int dirFd = ::open(folder, O_RDONLY | O_DIRECTORY);
+  std::vector<Input> images = {{dirFd, "a.png", "a.png"}, {dirFd, "b.png", "b.png"},
+                                    {AT_FDCWD, std::string(folder) + "/a.png", "a.png"}};
+  std::vector<std::string> texts;
+  EXPECT_EQ(readImages(pool, images,
+                       [&](size_t, const WorkerReply& reply) {
+                         texts.push_back(reply.text);
+                         return true;
+                       })
+                .end,
+            RunEnd::done);
+  EXPECT_EQ(texts, (std::vector<std::string>{"found", "missing", "found"}));
+  ::close(dirFd);
+  std::remove((std::string(folder) + "/a.png").c_str());
+  ::rmdir(folder);
+}
+
+TEST(ClassifyDeath, EngineFaultsAgainstResources) {
+  const struct {
+    int status;
+    WorkerDeath death;
+  } cases[] = {
+      {SIGSEGV, WorkerDeath::crash},       {SIGABRT, WorkerDeath::crash},
+      {SIGBUS, WorkerDeath::crash},        {SIGFPE, WorkerDeath::crash},
+      {SIGILL, WorkerDeath::crash},        {SIGKILL, WorkerDeath::resources},
+      {SIGTERM, WorkerDeath::resources},   {SIGXCPU, WorkerDeath::resources},
+      {0 << 8, WorkerDeath::resources},    {1 << 8, WorkerDeath::resources},
+      {SIGSEGV | 0x80, WorkerDeath::crash},  // with a core dump
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(classifyDeath(c.status), c.death) << "status " << c.status;
+  }
+}
+
+}  // namespace
+}  // namespace brindlow
