@@ -219,7 +219,12 @@ void readAll(Run& run, WorkerPool& pool) {
   TakeReply take = [&run](size_t index, const WorkerReply& reply) {
     return takeRecord(run, formatRecord(run.inputs[index].name, reply.text, reply.conf));
   };
-  RunResult result = readImages(pool, run.inputs, take);
+  Tick tick = [&run]() {
+    const Clock::time_point now = Clock::now();
+    progressTick(run.progress, now);
+    return progressWaitMs(run.progress, now);
+  };
+  RunResult result = readImages(pool, run.inputs, take, tick);
   switch (result.end) {
     case RunEnd::done:
       return;

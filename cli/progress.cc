@@ -125,7 +125,11 @@ void recordDone(Progress& progress, Clock::time_point now) {
   while (progress.recent.size() > 2 && now - progress.recent[1].first >= kProgressWindow) {
     progress.recent.pop_front();
   }
-  if (!progress.shown || now - progress.lastDrawn >= kProgressRedraw) draw(progress, now);
+  // The first record is always drawn, so that a rate appears at once even
+  // when a timer redraw came just before it.
+  if (!progress.shown || progress.done == 1 || now - progress.lastDrawn >= kProgressRedraw) {
+    draw(progress, now);
+  }
 }
 
 void progressTick(Progress& progress, Clock::time_point now) {

@@ -635,7 +635,7 @@ int enforceBudget(RunState& run) {
 }  // namespace
 
 RunResult readImages(WorkerPool& pool, const std::vector<Input>& images,
-                     const TakeReply& take) {
+                     const TakeReply& take, const Tick& tick) {
   RunState run(pool, images);
   run.window = std::max<size_t>(1, kWindowPerWorker * pool.workers.size());
   run.lost.assign(pool.workers.size(), false);
@@ -670,7 +670,11 @@ RunResult readImages(WorkerPool& pool, const std::vector<Input>& images,
       fds.push_back({pool.workers[slot].fd, POLLIN, 0});
       slots.push_back(slot);
     }
-    const int timeout = enforceBudget(run);
+    int timeout = enforceBudget(run);
+    if (tick) {
+      const int due = tick();
+      if (due >= 0 && (timeout < 0 || due < timeout)) timeout = due;
+    }
     if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
       run.result.end = RunEnd::cannotRestart;
       run.result.index = run.nextTake;

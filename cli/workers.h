@@ -128,8 +128,13 @@ struct RunResult {
 // failing again ends the run there (resourceFailed: the replies before it
 // taken, none from it on). At most 4 images per worker are read or waiting
 // beyond the last one taken.
+//
+// `tick`, when given, is called whenever the parent is about to wait, and
+// returns the most milliseconds it may wait before it is called again (-1:
+// no bound): a progress line redraws from it while an image is slow.
+using Tick = std::function<int()>;
 RunResult readImages(WorkerPool& pool, const std::vector<Input>& images,
-                     const TakeReply& take);
+                     const TakeReply& take, const Tick& tick = {});
 
 // Ends the process as `signal` would have, once its work is done: the
 // default action restored, the signal unblocked and raised again, so that a

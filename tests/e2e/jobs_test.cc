@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/hostile_corpus.h"
 #include "tests/support/tool_run.h"
 
 namespace fs = std::filesystem;
@@ -171,36 +172,50 @@ TEST(Progress, SilentWhenStandardErrorIsNotATerminal) {
 
 // On a terminal: one line redrawn in place ("\r" and erase to the end of
 // the line), replaced by a summary line at the end; the records unchanged.
+// Runs the tool on a pseudo-terminal (standard error and input) with its
+// standard output to `outFile`; what the terminal showed, and the status.
+// False when no pseudo-terminal can be had.
+bool runOnTerminal(const std::vector<std::string>& args, const fs::path& outFile,
+                   std::string* terminal, int* status) {
+  int master = -1;
+  pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0) return false;
+  if (pid == 0) {
+    int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(out, STDOUT_FILENO);
+    std::vector<char*> argv{const_cast<char*>(toolBinary())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(toolBinary(), argv.data());
+    ::_exit(127);
+  }
+  char buffer[4096];
+  while (true) {
+    ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n > 0) {
+      terminal->append(buffer, static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // EIO once the tool has closed the terminal
+    }
+  }
+  ::waitpid(pid, status, 0);
+  ::close(master);
+  return true;
+}
+
 TEST(Progress, OneSelfUpdatingLineOnATerminal) {
   ToolRun sequential = tool({testdataDir().string()});
   for (const std::string extra : {"--progress", "--jobs=2"}) {
     TempDir capture;
     fs::path outFile = capture.path / "out";
-    int master = -1;
-    pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid < 0) GTEST_SKIP() << "no pseudo-terminal here: " << std::strerror(errno);
-    if (pid == 0) {
-      int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      ::dup2(out, STDOUT_FILENO);
-      ::execl(toolBinary(), toolBinary(), testdataDir().c_str(), "--progress", extra.c_str(),
-              static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
     std::string terminal;
-    char buffer[4096];
-    while (true) {
-      ssize_t n = ::read(master, buffer, sizeof buffer);
-      if (n > 0) {
-        terminal.append(buffer, static_cast<size_t>(n));
-      } else if (n < 0 && errno == EINTR) {
-        continue;
-      } else {
-        break;  // EIO once the tool has closed the terminal
-      }
-    }
     int status = 0;
-    ::waitpid(pid, &status, 0);
-    ::close(master);
+    if (!runOnTerminal({testdataDir().string(), "--progress", extra}, outFile, &terminal,
+                       &status)) {
+      GTEST_SKIP() << "no pseudo-terminal here: " << std::strerror(errno);
+    }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << extra;
     EXPECT_EQ(readFile(outFile), sequential.out) << extra;
     const std::string erase = "\r\033[K";
@@ -219,6 +234,29 @@ TEST(Progress, OneSelfUpdatingLineOnATerminal) {
     EXPECT_NE(summary.find("s, "), std::string::npos) << summary;
     EXPECT_EQ(summary.substr(summary.size() - 11), " images/s\r\n") << summary;
   }
+}
+
+// The line moves while an image is slow: it is redrawn on a timer, not
+// only when a record is written.
+TEST(Progress, RedrawnWhileAnImageIsRead) {
+  TempDir dir;
+  writeFile(dir / "page.png",
+            tiledTextPng((testdataDir() / "level3.png").string(), 4000, 3000));
+  TempDir capture;
+  std::string terminal;
+  int status = 0;
+  if (!runOnTerminal({dir.path.string(), "--progress", "--time-limit=0"}, capture / "out",
+                     &terminal, &status)) {
+    GTEST_SKIP() << "no pseudo-terminal here: " << std::strerror(errno);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string before = "\r\033[K0/1 images";
+  size_t draws = 0;
+  for (size_t at = terminal.find(before); at != std::string::npos;
+       at = terminal.find(before, at + 1)) {
+    ++draws;
+  }
+  EXPECT_GE(draws, 2u) << terminal;
 }
 
 }  // namespace
