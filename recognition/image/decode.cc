@@ -152,11 +152,10 @@ off_t leastCompleteBytes(l_int32 format, long long w, long long h) {
 // for an absurd size fails the first test only.
 bool memoryRanOut(int error, size_t bytes) {
   if (error != ENOMEM) return false;
-  static void* volatile probe;  // volatile: the allocation is not optimised away
-  probe = std::malloc(bytes);
+  // Held in a volatile, so the allocation is not optimised away.
+  void* volatile probe = std::malloc(bytes);
   if (!probe) return true;
   std::free(probe);
-  probe = nullptr;
   return false;
 }
 
