@@ -213,11 +213,4 @@ PixPtr scaledForReading(PixPtr grey, double scale) {
                                static_cast<l_float32>(scale)));
 }
 
-PixPtr prepareImage(Pix* decoded) {
-  PixPtr grey = prepareGrey(decoded);
-  if (!grey) return nullptr;
-  const double scale = readingScale(grey.get());
-  return scaledForReading(std::move(grey), scale);
-}
-
 }  // namespace brindlow

@@ -36,15 +36,13 @@ int medianMarkHeight(Pix* grey);
 // height image.
 double upscaleFactor(int markHeight, int targetHeight, double maxScale, int width, int height);
 
-// The recogniser's input for a decoded image: prepareGrey, then
-// scaledForReading by readingScale. Null on failure.
-PixPtr prepareImage(Pix* decoded);
-
 // A decoded image grey, text dark on light, the background evened out, at
 // its own size. Null on failure.
 PixPtr prepareGrey(Pix* decoded);
 
-// The factor upscaleFactor gives for the marks of a prepared grey image.
+// The factor upscaleFactor gives for the marks of a prepared grey image, as
+// they are once the rules are out (the marks measured before that, for
+// removeRules, may differ where text touches a rule).
 double readingScale(Pix* grey);
 
 // The image scaled by `scale` (returned as it is at 1 or below); null on

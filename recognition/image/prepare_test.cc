@@ -115,7 +115,10 @@ TEST(PrepareImage, GreyDarkOnLightAndScaledUp) {
       for (int x = 10 + i * 11; x < 14 + i * 11; ++x) pixSetPixel(rgb.get(), x, y, 0xf0f0f000);
     }
   }
-  PixPtr prepared = prepareImage(rgb.get());
+  PixPtr grey = prepareGrey(rgb.get());
+  ASSERT_TRUE(grey);
+  const double scale = readingScale(grey.get());
+  PixPtr prepared = scaledForReading(std::move(grey), scale);
   ASSERT_TRUE(prepared);
   EXPECT_EQ(pixGetDepth(prepared.get()), 8);
   EXPECT_EQ(pixGetWidth(prepared.get()), 600);  // marks of 5 px, scale capped at 3
