@@ -88,7 +88,6 @@ struct Run {
   // "--output": FILE, prepared before the language data is loaded and
   // opened (cut to what is kept) only after it has loaded.
   Destination destination;
-  bool outputOpen = false;
   Output output;
   int writeError = 0;  // the reason of the last failed record write
 };
@@ -124,11 +123,9 @@ void prepareOutputFile(Run& run) {
                    run.inputs.begin() + static_cast<std::ptrdiff_t>(run.destination.done));
 }
 
-// Where the records go, made ready at the first record (the language data
-// is known good by then) or at the end of a run without any.
+// Where the records go, made ready once the language data is known good
+// (or when there is nothing to read).
 void openRecords(Run& run) {
-  if (run.outputOpen) return;
-  run.outputOpen = true;
   if (run.options.output.empty()) {
     run.output = openOutput(STDOUT_FILENO);
     return;
@@ -150,7 +147,6 @@ ProgressSettings progressSettings(const Run& run) {
 }
 
 bool takeRecord(Run& run, const std::string& line) {
-  openRecords(run);
   beforeRecord(run.progress);
   run.writeError = writeRecord(run.output, line);
   if (run.writeError != 0) return false;
@@ -258,14 +254,15 @@ int runMain(int argc, char** argv) {
   prepareOutputFile(run);
   startProgress(run.progress, progressSettings(run), run.inputs.size(), Clock::now());
 
-  if (!run.inputs.empty()) {  // else the language data is not even looked for
+  if (run.inputs.empty()) {  // the language data is not even looked for
+    openRecords(run);
+  } else {
     WorkerPool pool;
     startReading(run, pool);
     // Only now is the output file opened: the language data is known good.
     openRecords(run);
     readAll(run, pool);
   }
-  openRecords(run);
   finishProgress(run.progress, Clock::now());
   return 0;
 }
