@@ -98,9 +98,7 @@ TEST(Entries, FifoUnderAnImageNameIsNeverOpened) {
   ASSERT_TRUE(writer.waitUntilInOpen());
   for (const std::vector<std::string>& flags :
        std::vector<std::vector<std::string>>{{}, {"--jobs=2"}}) {
-    std::vector<std::string> args = {dir.path.string()};
-    args.insert(args.end(), flags.begin(), flags.end());
-    ToolRun run = runTool(args);
+    ToolRun run = runOn(dir.path, flags);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     std::vector<Record> records = parseRecords(run.out);
@@ -206,9 +204,7 @@ TEST(Entries, SparseFilesAreRefusedOrReadFromTheirImage) {
   ASSERT_EQ(truncate((dir / "over_limit.png").c_str(), 600LL * 1024 * 1024), 0);
   for (const std::vector<std::string>& flags :
        std::vector<std::vector<std::string>>{{}, {"--jobs=3"}}) {
-    std::vector<std::string> args = {dir.path.string()};
-    args.insert(args.end(), flags.begin(), flags.end());
-    ToolRun run = runTool(args);
+    ToolRun run = runOn(dir.path, flags);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     std::vector<Record> records = parseRecords(run.out);

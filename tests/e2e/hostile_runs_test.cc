@@ -32,27 +32,6 @@ namespace {
 
 const char kCleanText[] = "Level 3";
 
-// The modes, each with the CPU budget off: records are compared.
-const std::vector<std::vector<std::string>> kModes = {
-    {},
-    {"--lines"},
-    {"--digits"},
-    {"--digits", "--lines"},
-    {"--jobs=3"},
-    {"--jobs=3", "--lines", "--digits"},
-};
-
-std::string shown(const std::vector<std::string>& flags) {
-  std::string s;
-  for (const std::string& flag : flags) s += " " + flag;
-  return "[" + s + " ]";
-}
-
-ToolRun runWith(const fs::path& folder, std::vector<std::string> flags) {
-  flags.insert(flags.begin(), folder.string());
-  return runTool(flags);
-}
-
 // A page the engine reads for seconds: many lines of text. (Noise is no
 // longer slow: it is found to hold no text before the engine reads it.)
 std::string slowPage() { return tiledTextPng((testdataDir() / "level3.png").string(), 4000, 3000); }
@@ -84,9 +63,9 @@ void expectCleanEmptyClean(const ToolRun& run, const std::string& context) {
 TEST(HostileRuns, EngineAbortCostsOneEmptyRecord) {
   TempDir dir;
   writeBetweenTwoClean(dir.path, greyNoisePng(32767, 8, 12));
-  for (std::vector<std::string> flags : kModes) {
+  for (std::vector<std::string> flags : modeFlagSets()) {  // the budget off: records compared
     flags.push_back("--time-limit=0");
-    expectCleanEmptyClean(runWith(dir.path, flags), shown(flags));
+    expectCleanEmptyClean(runOn(dir.path, flags), describe(flags));
   }
 }
 
@@ -97,7 +76,7 @@ TEST(HostileRuns, ImagePastTheTimeLimitGetsTheEmptyRecord) {
   writeBetweenTwoClean(dir.path, slowPage());
   for (const std::vector<std::string>& flags :
        {std::vector<std::string>{"--time-limit=1"}, {"--time-limit=1", "--jobs=3"}}) {
-    expectCleanEmptyClean(runWith(dir.path, flags), shown(flags));
+    expectCleanEmptyClean(runOn(dir.path, flags), describe(flags));
   }
 }
 

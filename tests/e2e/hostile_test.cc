@@ -29,38 +29,7 @@ namespace {
 
 const char kCleanText[] = "Level 3";
 
-// Every hostile folder is run with each of these argument sets.
-const std::vector<std::vector<std::string>> kFlagSets = {
-    {},
-    {"--lines"},
-    {"--digits"},
-    {"--digits", "--lines"},
-    {"--jobs=3"},
-    {"--jobs=3", "--lines", "--digits"},
-};
-
-std::string describe(const std::vector<std::string>& flags) {
-  std::string s = "[";
-  for (const std::string& f : flags) s += (s.size() > 1 ? " " : "") + f;
-  return s + "]";
-}
-
 fs::path fixture(const std::string& name) { return testdataDir() / name; }
-
-// The tool on `folder` with `flags`; with a prefix (a command that runs
-// another, such as setpriv) the tool runs under it.
-ToolRun runOn(const fs::path& folder, const std::vector<std::string>& flags,
-              const std::vector<std::string>& prefix = {}) {
-  std::vector<std::string> args;
-  if (!prefix.empty()) {
-    args.assign(prefix.begin() + 1, prefix.end());
-    args.push_back(toolBinary());
-  }
-  args.push_back(folder.string());
-  args.insert(args.end(), flags.begin(), flags.end());
-  return runTool(args, fs::current_path(), Stdout::kPipe,
-                 prefix.empty() ? toolBinary() : prefix[0].c_str());
-}
 
 struct Expected {
   std::string file;
@@ -106,7 +75,7 @@ std::vector<Expected> writeCorpus(const fs::path& dir, const std::vector<CorpusF
 
 class Hostile : public testing::TestWithParam<std::vector<std::string>> {};
 
-INSTANTIATE_TEST_SUITE_P(Modes, Hostile, testing::ValuesIn(kFlagSets),
+INSTANTIATE_TEST_SUITE_P(Modes, Hostile, testing::ValuesIn(modeFlagSets()),
                          [](const testing::TestParamInfo<std::vector<std::string>>& info) {
                            std::string name = "plain";
                            for (const std::string& flag : info.param) {
@@ -310,7 +279,7 @@ TEST(HostileAccess, UnreadableFileAndFolder) {
   fs::create_directory(dir.path / "closed");
   fs::copy_file(fixture("level3.png"), dir.path / "closed" / "inside.png");
   chmod((dir.path / "closed").c_str(), 0);
-  for (const std::vector<std::string>& flags : kFlagSets) {
+  for (const std::vector<std::string>& flags : modeFlagSets()) {
     expectBatch(runOn(dir.path, flags, prefix), {{"locked.png", ""}, {"open.png", kCleanText}},
                 describe(flags));
     // A folder that cannot be listed is an error, not an empty batch.

@@ -68,6 +68,30 @@ ToolRun runTool(const std::vector<std::string>& args, const fs::path& cwd, Stdou
   return run;
 }
 
+std::vector<std::vector<std::string>> modeFlagSets() {
+  return {{}, {"--lines"}, {"--digits"}, {"--digits", "--lines"}, {"--jobs=3"},
+          {"--jobs=3", "--lines", "--digits"}};
+}
+
+std::string describe(const std::vector<std::string>& flags) {
+  std::string s = "[";
+  for (const std::string& f : flags) s += (s.size() > 1 ? " " : "") + f;
+  return s + "]";
+}
+
+ToolRun runOn(const fs::path& folder, const std::vector<std::string>& flags,
+              const std::vector<std::string>& prefix) {
+  std::vector<std::string> args;
+  if (!prefix.empty()) {
+    args.assign(prefix.begin() + 1, prefix.end());
+    args.push_back(toolBinary());
+  }
+  args.push_back(folder.string());
+  args.insert(args.end(), flags.begin(), flags.end());
+  return runTool(args, fs::current_path(), Stdout::kPipe,
+                 prefix.empty() ? toolBinary() : prefix[0].c_str());
+}
+
 std::vector<std::string> outputLines(const std::string& out) {
   std::vector<std::string> result;
   size_t start = 0;

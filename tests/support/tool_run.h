@@ -28,6 +28,18 @@ ToolRun runTool(const std::vector<std::string>& args,
                 const std::filesystem::path& cwd = std::filesystem::current_path(),
                 Stdout mode = Stdout::kPipe, const char* binary = toolBinary());
 
+// The reading modes a hostile case is run in: each flag set alone, one at a
+// time and with workers.
+std::vector<std::vector<std::string>> modeFlagSets();
+
+// The flags as a test message shows them: "[--jobs=3 --lines]".
+std::string describe(const std::vector<std::string>& flags);
+
+// The tool on `folder` with `flags`; with a prefix (a command that runs
+// another, such as setpriv) the tool runs under it.
+ToolRun runOn(const std::filesystem::path& folder, const std::vector<std::string>& flags,
+              const std::vector<std::string>& prefix = {});
+
 // Standard output split at line feeds; a last line without one is marked.
 std::vector<std::string> outputLines(const std::string& out);
 
