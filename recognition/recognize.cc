@@ -47,11 +47,24 @@ bool worthRereading(const LinePiece& piece) {
 // word or a line, a subtitle strip.
 constexpr double kOneLineMarks = 3.5;
 constexpr int kLineImageHeight = 200;
-// Below this mean confidence the prepared reading of a one-line image is
-// compared with a plain reading of it, which is kept when it is surer and
-// at least this sure itself: on a dark photo of one word the preparation
-// can lose the word that the plain reading finds.
+// Below kSureLine mean confidence the prepared reading of a one-line image
+// is compared with a plain reading of it, which is kept when it is surer
+// and at least kDoubtfulLine sure itself: on a photo of coloured letters
+// the preparation can lose the word ("underarouna" at 0.90) that the plain
+// reading finds ("underground" at 0.99).
+constexpr float kSureLine = 0.95f;
 constexpr float kDoubtfulLine = 0.6f;
+
+// True when the image of what may be one line (`plain`, as decoded, at
+// most kLineImageHeight tall) holds one line, by the marks of its prepared
+// image (`markHeight`) or by its own: on a dark photo the preparation
+// breaks the letters into specks, and it is the plain image that shows
+// their height.
+bool holdsOneLine(Pix* plain, int markHeight) {
+  const int height = pixGetHeight(plain);
+  if (height <= kOneLineMarks * markHeight) return true;
+  return height <= kOneLineMarks * lineMarkHeight(plain);
+}
 
 // The mean confidence of the pieces, weighted by their length; 0 for none.
 float meanConfidence(const std::vector<LinePiece>& pieces) {
@@ -119,6 +132,16 @@ PixelBox paddedBox(const PixelBox& box, int width, int height) {
   const int pad = (box.bottom - box.top) / 4;
   return {std::max(0, box.left - pad), std::max(0, box.top - pad),
           std::min(width, box.right + pad), std::min(height, box.bottom + pad)};
+}
+
+// The pieces read as invented text dropped: see invented.h. `textBlocks`
+// are the layout's blocks on the unscaled image, the pieces' boxes on the
+// image `scale` times as large and `height` tall.
+void dropInvented(std::vector<LinePiece>& pieces, const std::vector<PixelBox>& textBlocks,
+                  double scale, int height) {
+  dropInventedPieces(pieces, textBlocks, scale);
+  dropOverlappedPieces(pieces);
+  keepTheLine(pieces, height);
 }
 
 // Reads the low-confidence pieces again with the Chinese model alone, one
@@ -217,9 +240,13 @@ PageResult recognizePage(Recognizer& recognizer, int dirFd, const std::string& p
     }
   }
   // After the layout analysis: a grid is what tells it a table from a picture.
+  // An image of one line has no table; there the strokes of big letters on
+  // a photo would pass for rules.
   const int markHeight = medianMarkHeight(grey.get());
-  removeRules(grey.get(), markHeight);
-  if (pixGetHeight(grey.get()) > kOneLineMarks * markHeight) plain.reset();
+  if (!plain || !holdsOneLine(plain.get(), markHeight)) {
+    plain.reset();
+    removeRules(grey.get(), markHeight);
+  }
   const double scale = readingScale(grey.get());
   PixPtr image = scaledForReading(std::move(grey), scale);
   if (!image) {
@@ -237,20 +264,22 @@ PageResult recognizePage(Recognizer& recognizer, int dirFd, const std::string& p
   measureBlanks(image.get(), lines);
   std::vector<LinePiece> pieces = piecesOf(lines);
   if (engine.chinese) rereadAsChinese(engine, image.get(), pieces);
-  dropInventedPieces(pieces, regions.text, scale);
+  dropInvented(pieces, regions.text, scale, height);
   if (plain && withinEngineLimits(pixGetWidth(plain.get()), pixGetHeight(plain.get()))) {
     const float prepared = meanConfidence(pieces);
-    if (prepared < kDoubtfulLine) {
+    if (prepared < kSureLine) {
       RegionReading line = readPlainLine(engine, plain.get());
-      if (line.confidence >= kDoubtfulLine && line.confidence > prepared) {
-        measureBlanks(plain.get(), line.lines);
-        std::vector<LinePiece> plainPieces = piecesOf(line.lines);
-        dropInventedPieces(plainPieces, {}, 1.0);
-        if (!plainPieces.empty()) {
-          return assemblePage(observationsOf(std::move(plainPieces), pixGetWidth(plain.get()),
-                                             pixGetHeight(plain.get())),
-                              recognizer.mode.asLines);
-        }
+      measureBlanks(plain.get(), line.lines);
+      std::vector<LinePiece> plainPieces = piecesOf(line.lines);
+      dropInvented(plainPieces, {}, 1.0, pixGetHeight(plain.get()));
+      // The pieces' own confidence, not the engine's mean: that counts
+      // the words the rules above dropped.
+      const float plainConfidence = meanConfidence(plainPieces);
+      if (!plainPieces.empty() && plainConfidence >= kDoubtfulLine &&
+          plainConfidence > prepared) {
+        return assemblePage(observationsOf(std::move(plainPieces), pixGetWidth(plain.get()),
+                                           pixGetHeight(plain.get())),
+                            recognizer.mode.asLines);
       }
     }
   }

@@ -153,7 +153,10 @@ void deepenLightInk(Pix* grey) {
   }
 }
 
-int medianMarkHeight(Pix* grey) {
+namespace {
+
+// The median height of the marks of `grey` no taller than `tallest`.
+int markHeightUpTo(Pix* grey, int tallest) {
   const l_int32 w = pixGetWidth(grey), h = pixGetHeight(grey);
   const std::vector<int> backgrounds = rowBackgrounds(grey);
   PixPtr ink(pixCreate(w, h, 1));
@@ -172,12 +175,24 @@ int medianMarkHeight(Pix* grey) {
     l_int32 bx, by, bw, bh;
     if (boxaGetBoxGeometry(boxes, i, &bx, &by, &bw, &bh) != 0) continue;
     // Dots and specks, rules and frames say nothing about the text size.
-    if (bh >= 4 && bh <= h / 3 && bw <= 4 * bh) heights.push_back(bh);
+    if (bh >= 4 && bh <= tallest && bw <= 4 * bh) heights.push_back(bh);
   }
   boxaDestroy(&boxes);
   if (heights.empty()) return 0;
   std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
   return heights[heights.size() / 2];
+}
+
+}  // namespace
+
+int medianMarkHeight(Pix* grey) { return markHeightUpTo(grey, pixGetHeight(grey) / 3); }
+
+int lineMarkHeight(Pix* grey) {
+  const int tallest = pixGetHeight(grey) * 9 / 10;
+  int height = markHeightUpTo(grey, tallest);
+  PixPtr inverted(pixInvert(nullptr, grey));
+  if (inverted) height = std::max(height, markHeightUpTo(inverted.get(), tallest));
+  return height;
 }
 
 double upscaleFactor(int markHeight, int targetHeight, double maxScale, int width, int height) {

@@ -30,6 +30,13 @@ void deepenLightInk(Pix* grey);
 // 8-bit image with dark text; 0 when there are none.
 int medianMarkHeight(Pix* grey);
 
+// Median height of the marks of an 8-bit image that may hold one line (a
+// crop of a word, a subtitle strip), not yet prepared: marks up to nine
+// tenths of its height count, where medianMarkHeight takes only those up to
+// a third (on a page, taller marks are frames and pictures), and text light
+// on dark counts as well as dark on light; 0 when there are none.
+int lineMarkHeight(Pix* grey);
+
 // The factor that brings marks of median height `markHeight` to
 // `targetHeight`, from 1 (never shrinks) up to `maxScale`, and kept within
 // kMaxScaledPixels and (by boundedScale) the engine's limits for a width x

@@ -80,6 +80,23 @@ TEST(MedianMarkHeight, MeasuresTheGlyphsNotTheSpecks) {
   EXPECT_EQ(medianMarkHeight(pix.get()), 12);
 }
 
+TEST(LineMarkHeight, TallLettersOfACropCountDarkOrLight) {
+  struct Case {
+    const char* what;
+    int background, ink;
+  };
+  const Case cases[] = {{"dark on light", 250, 10}, {"light on dark", 30, 240}};
+  for (const Case& c : cases) {
+    // Letters 28 px tall on a 40 px crop: a page's measure leaves them out.
+    PixPtr pix = greyImage(300, 40, c.background);
+    glyphRow(pix.get(), 6, 28, c.ink);
+    EXPECT_EQ(lineMarkHeight(pix.get()), 28) << c.what;
+  }
+  PixPtr frame = greyImage(300, 40, 250);
+  fill(frame.get(), 0, 0, 3, 40, 10);  // a frame's side, the crop's height
+  EXPECT_EQ(lineMarkHeight(frame.get()), 0);
+}
+
 TEST(UpscaleFactor, BringsSmallMarksToTheTargetWithinLimits) {
   struct Case {
     int mark, target;

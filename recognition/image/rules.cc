@@ -11,17 +11,22 @@ namespace {
 constexpr int kRuleInk = 160;
 
 // The runs of `ink` at least `length` long along one axis (a brick
-// opening), as a mask; the components thicker than `thickness` across it
-// are dropped. Null on failure.
+// opening), as a mask, without the parts thicker than `thickness` across
+// it: a solid block or the bar of a big letter is not a rule. Thickness is
+// measured where the run is, not over its whole box: a rule of a scan a
+// fraction of a degree askew climbs more than its own thickness over its
+// length. Null on failure.
 PixPtr runsAlong(Pix* ink, bool horizontal, int length, int thickness) {
   PixPtr runs(horizontal ? pixOpenBrick(nullptr, ink, length, 1)
                          : pixOpenBrick(nullptr, ink, 1, length));
   if (!runs) return nullptr;
-  // Thick components (a solid block, a bar of a big letter) are not rules.
-  const l_int32 type = horizontal ? L_SELECT_HEIGHT : L_SELECT_WIDTH;
-  PixPtr thin(pixSelectBySize(runs.get(), thickness, thickness, 8, type, L_SELECT_IF_LTE,
-                              nullptr));
-  return thin;
+  PixPtr thick(horizontal ? pixOpenBrick(nullptr, runs.get(), 1, thickness + 1)
+                          : pixOpenBrick(nullptr, runs.get(), thickness + 1, 1));
+  if (!thick) return nullptr;
+  pixSubtract(runs.get(), runs.get(), thick.get());
+  // What is left of a thick part's edges is short: only long runs count.
+  return PixPtr(horizontal ? pixOpenBrick(nullptr, runs.get(), length, 1)
+                           : pixOpenBrick(nullptr, runs.get(), 1, length));
 }
 
 }  // namespace

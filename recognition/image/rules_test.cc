@@ -39,6 +39,24 @@ TEST(RemoveRules, TakesOutTheGridOfATableAndKeepsItsText) {
   EXPECT_EQ(at(pix.get(), 212, 55), 0);
 }
 
+TEST(RemoveRules, RulesOfASkewedScanGoToo) {
+  // 3 px thick rules climbing one pixel every 60 (about 1 degree): over
+  // their length they climb 9 px, three times their thickness.
+  PixPtr pix = whitePage(600, 140);
+  for (int x = 20; x < 560; ++x) {
+    const int rise = (x - 20) / 60;
+    fill(pix.get(), x, 20 + rise, 1, 3, 0);
+    fill(pix.get(), x, 110 + rise, 1, 3, 0);
+  }
+  for (int y = 20; y < 120; ++y) fill(pix.get(), 20 + (y - 20) / 60, y, 3, 1, 0);
+  glyphs(pix.get(), 60, 60);
+  removeRules(pix.get(), 12);
+  EXPECT_EQ(at(pix.get(), 100, 21), 255);  // a horizontal rule, near its start
+  EXPECT_EQ(at(pix.get(), 500, 118), 255);  // and near its end
+  EXPECT_EQ(at(pix.get(), 21, 70), 255);   // the frame's side
+  EXPECT_EQ(at(pix.get(), 62, 65), 0);     // the text
+}
+
 TEST(RemoveRules, LeavesStrokesOfTextAlone) {
   struct Case {
     const char* what;

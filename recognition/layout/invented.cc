@@ -3,6 +3,9 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <cstdint>
+
+#include "recognition/layout/script.h"
 
 namespace brindlow {
 namespace {
@@ -16,6 +19,48 @@ bool outsideAll(const PixelBox& box, const std::vector<PixelBox>& blocks, double
   const int y = static_cast<int>((box.top + box.bottom) / 2 / scale);
   return std::none_of(blocks.begin(), blocks.end(),
                       [x, y](const PixelBox& block) { return inside(x, y, block); });
+}
+
+int64_t area(const PixelBox& box) {
+  return static_cast<int64_t>(std::max(0, box.right - box.left)) *
+         std::max(0, box.bottom - box.top);
+}
+
+int64_t overlap(const PixelBox& a, const PixelBox& b) {
+  return area({std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+               std::min(a.bottom, b.bottom)});
+}
+
+int heightOf(const PixelBox& box) { return box.bottom - box.top; }
+
+// The piece without its first or last word when that word is signs only and
+// below kEdgeSignBelow; the words' texts stand in the piece's text as they
+// are, so the word is cut from the text with the blanks beside it.
+void trimEdgeSigns(LinePiece& piece) {
+  auto doubtfulSigns = [](const WordReading& word) {
+    return word.confidence < kEdgeSignBelow && onlySigns(word.text);
+  };
+  const size_t words = piece.words.size();
+  while (piece.words.size() > 1 && doubtfulSigns(piece.words.front()) &&
+         piece.text.compare(0, piece.words.front().text.size(), piece.words.front().text) == 0) {
+    piece.text.erase(0, piece.words.front().text.size());
+    piece.text.erase(0, piece.text.find_first_not_of(' '));
+    piece.words.erase(piece.words.begin());
+  }
+  while (piece.words.size() > 1 && doubtfulSigns(piece.words.back())) {
+    const std::string& last = piece.words.back().text;
+    if (piece.text.size() < last.size() ||
+        piece.text.compare(piece.text.size() - last.size(), last.size(), last) != 0) {
+      break;
+    }
+    piece.text.erase(piece.text.size() - last.size());
+    piece.text.erase(piece.text.find_last_not_of(' ') + 1);
+    piece.words.pop_back();
+  }
+  if (piece.words.size() == words) return;
+  float sum = 0;
+  for (const WordReading& word : piece.words) sum += word.confidence;
+  piece.confidence = sum / static_cast<float>(piece.words.size());
 }
 
 }  // namespace
@@ -55,6 +100,39 @@ void dropInventedPieces(std::vector<LinePiece>& pieces, const std::vector<PixelB
         outsideAll(piece.box, textBlocks, scale)) {
       continue;
     }
+    kept.push_back(std::move(piece));
+  }
+  pieces = std::move(kept);
+}
+
+void dropOverlappedPieces(std::vector<LinePiece>& pieces) {
+  std::vector<bool> drop(pieces.size(), false);
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const int64_t own = area(pieces[i].box);
+    if (own == 0) continue;
+    for (size_t j = 0; j < pieces.size(); ++j) {
+      if (i == j || drop[j] || pieces[j].confidence <= pieces[i].confidence) continue;
+      if (overlap(pieces[i].box, pieces[j].box) >= kOverlapShare * own) {
+        drop[i] = true;
+        break;
+      }
+    }
+  }
+  std::vector<LinePiece> kept;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (!drop[i]) kept.push_back(std::move(pieces[i]));
+  }
+  pieces = std::move(kept);
+}
+
+void keepTheLine(std::vector<LinePiece>& pieces, int imageHeight) {
+  int tallest = 0;
+  for (const LinePiece& piece : pieces) tallest = std::max(tallest, heightOf(piece.box));
+  if (imageHeight <= 0 || tallest < kLineImageShare * imageHeight) return;
+  std::vector<LinePiece> kept;
+  for (LinePiece& piece : pieces) {
+    if (heightOf(piece.box) < kSmallBesideLine * tallest) continue;
+    if (hasCjk(piece.text)) trimEdgeSigns(piece);
     kept.push_back(std::move(piece));
   }
   pieces = std::move(kept);

@@ -29,6 +29,31 @@ bool onlySigns(const std::string& text);
 void dropInventedPieces(std::vector<LinePiece>& pieces, const std::vector<PixelBox>& textBlocks,
                         double scale);
 
+// A piece whose box lies this much (as a share of its own area) inside the
+// box of a surer piece is a second reading of marks that piece already
+// reads: the texture above a subtitle read as "\\ wea ," on top of it.
+constexpr double kOverlapShare = 0.8;
+
+// Drops the pieces that lie kOverlapShare inside a surer piece.
+void dropOverlappedPieces(std::vector<LinePiece>& pieces);
+
+// An image holds one line when its tallest piece spans this share of its
+// height (a subtitle strip, a crop of one word or line). Beside that line,
+// a piece less than kSmallBesideLine of its height is the background read
+// as text (a subtitle's video frame gives "fy" at its edge).
+constexpr double kLineImageShare = 0.6;
+constexpr double kSmallBesideLine = 0.5;
+
+// Below this confidence a word of signs only at either end of a piece that
+// holds Chinese, in an image holding one line, is an edge of the background
+// read as "|" or "-<".
+constexpr float kEdgeSignBelow = 0.6f;
+
+// In an image `imageHeight` tall that holds one line (see kLineImageShare),
+// drops the pieces small beside the line and the doubtful words of signs at
+// the ends of pieces that hold Chinese. Other images are left as they are.
+void keepTheLine(std::vector<LinePiece>& pieces, int imageHeight);
+
 }  // namespace brindlow
 
 #endif  // BRINDLOW_RECOGNITION_LAYOUT_INVENTED_H_

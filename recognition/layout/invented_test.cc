@@ -67,5 +67,73 @@ TEST(DropInventedPieces, NoBlocksFoundKeepsDoubtfulText) {
   EXPECT_EQ(textsOf(pieces), (std::vector<std::string>{"HOUSE"}));
 }
 
+TEST(DropOverlappedPieces, ASecondReadingOfTheSameMarksGoes) {
+  std::vector<LinePiece> pieces = {
+      piece("你们接着善后", 0.78f, {1657, 0, 2455, 138}),
+      piece("\\ wea ,", 0.51f, {1776, 0, 2016, 50}),  // inside the subtitle's box
+      piece("fy", 0.76f, {796, 123, 847, 148}),        // beside it
+      piece("Total", 0.9f, {0, 200, 200, 240}),
+      piece("12", 0.95f, {150, 195, 260, 245}),       // overlaps Total by less than 0.8
+  };
+  dropOverlappedPieces(pieces);
+  EXPECT_EQ(textsOf(pieces), (std::vector<std::string>{"你们接着善后", "fy", "Total", "12"}));
+}
+
+TEST(DropOverlappedPieces, TheSurerOfTwoLikeBoxesStays) {
+  std::vector<LinePiece> pieces = {piece("Levd", 0.4f, {0, 0, 100, 30}),
+                                   piece("Level", 0.9f, {0, 0, 100, 30})};
+  dropOverlappedPieces(pieces);
+  EXPECT_EQ(textsOf(pieces), (std::vector<std::string>{"Level"}));
+}
+
+LinePiece wordsPiece(const std::vector<WordReading>& words, const std::string& text,
+                     PixelBox box) {
+  LinePiece p;
+  p.text = text;
+  p.box = box;
+  p.words = words;
+  float sum = 0;
+  for (const WordReading& w : words) sum += w.confidence;
+  p.confidence = sum / static_cast<float>(words.size());
+  return p;
+}
+
+TEST(KeepTheLine, InAnImageOfOneLineTheBackgroundGoes) {
+  // A subtitle strip 148 px tall: the line spans 138 of it.
+  std::vector<LinePiece> pieces = {
+      wordsPiece({{"|", 0.55f}, {"”空间", 0.53f}, {"里面", 0.93f}, {"-<", 0.08f}},
+                 "| ”空间 里面 -<", {1221, 0, 3341, 138}),
+      piece("fy", 0.76f, {796, 123, 847, 148}),  // a sixth of the line's height
+      piece("SHOP", 0.8f, {3400, 40, 3600, 110}),  // half its height: kept
+  };
+  keepTheLine(pieces, 148);
+  EXPECT_EQ(textsOf(pieces), (std::vector<std::string>{"”空间 里面", "SHOP"}));
+  EXPECT_FLOAT_EQ(pieces[0].confidence, (0.53f + 0.93f) / 2);
+}
+
+TEST(KeepTheLine, LeavesPagesAndSureOrLatinEdgesAlone) {
+  struct Case {
+    const char* what;
+    LinePiece piece;
+    int imageHeight;
+    const char* kept;
+  };
+  const Case cases[] = {
+      {"a line of a page", wordsPiece({{"|", 0.3f}, {"空间", 0.9f}}, "| 空间", {0, 0, 100, 30}), 400,
+       "| 空间"},
+      {"code in a one-line crop", wordsPiece({{"//", 0.2f}, {"total", 0.9f}}, "// total",
+                                             {0, 0, 200, 30}), 36, "// total"},
+      {"a sure closing sign", wordsPiece({{"空间", 0.9f}, {"。", 0.8f}}, "空间 。", {0, 0, 100, 30}),
+       36, "空间 。"},
+      {"a piece of signs only", wordsPiece({{"”", 0.2f}}, "”", {0, 0, 20, 30}), 36, "”"},
+  };
+  for (const Case& c : cases) {
+    std::vector<LinePiece> pieces = {c.piece};
+    keepTheLine(pieces, c.imageHeight);
+    ASSERT_EQ(pieces.size(), 1u) << c.what;
+    EXPECT_EQ(pieces[0].text, c.kept) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace brindlow

@@ -47,6 +47,12 @@ TEST(RealCases, CleanImagesReadExactly) {
        "DESCRIPTION\nACTUAL\nBUDGET\nBALANCE\nSalaries\n$12,480.50\n$15,000.00\n$2,519.50\n"
        "Rent (1)\n$3,600.00\n$3,600.00\n$0.00\nTravel\n$1,275.25\n$900.00\n($375.25)\n"
        "Supplies\n$418.10\n$650.00\n$231.90\nTOTAL\n$17,773.85\n$20,150.00\n$2,376.15"},
+      // Rules a fraction of a degree askew are rules still: once they came
+      // back as "[om je |" and nothing else.
+      {"drawn-skewed-table.png",
+       "ITEM\nACTUAL\nBUDGET\nLEFT\nOffice rent\n83,131\n132,000\n48,869\nSupplies\n8,051\n"
+       "10,200\n2,149\nTravel (2)\n6,910\n20,000\n13,090\nInsurance\n5,500\n6,149\n649\n"
+       "TOTAL\n103,592\n168,349\n64,757"},
   };
   for (const Case& c : cases) {
     const Record* r = find(got, c.file);
@@ -63,6 +69,17 @@ TEST(RealCases, NoTextIsInventedOnFoliage) {
   if (r) {
     EXPECT_LE(codePoints(r->text), 38u) << r->text;
   }
+}
+
+TEST(RealCases, ASubtitleStripGivesItsLineAlone) {
+  // 11 characters of subtitle; the video frame around it once added "|" and
+  // "-<" at its ends, and a frame like it a line of "\\ wea ," above.
+  const std::vector<Record> got = readLines();
+  const Record* r = find(got, "rapidvideocr-subtitle-1.jpg");
+  if (!r) return;
+  EXPECT_NE(r->text.find("空间里面他绝对"), std::string::npos) << r->text;
+  EXPECT_EQ(r->text.find_first_of("|<\n"), std::string::npos) << r->text;
+  EXPECT_LE(codePoints(r->text), 13u) << r->text;
 }
 
 TEST(RealCases, BothLinesOfAPassportZoneAreKept) {
