@@ -208,25 +208,22 @@ bool onlyPictures(const TextRegions& regions) {
   return regions.text.empty() && !regions.pictures.empty();
 }
 
-RegionReading readPlainLine(Engine& engine, Pix* image) {
+std::vector<TextLine> readPlainLine(Engine& engine, Pix* image) {
   tesseract::TessBaseAPI& api = *engine.mixed;
-  RegionReading reading;
+  std::vector<TextLine> lines;
   api.SetVariable("thresholding_method", "0");
   // Nothing of the image is inverted beforehand: light text on dark is
   // found by the engine's inverted retry.
   api.SetVariable("tessedit_do_invert", "1");
   api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
   api.SetImage(image);
-  if (api.Recognize(nullptr) == 0) {
-    reading.lines = resultLines(api);
-    reading.confidence = api.MeanTextConf() / 100.0f;
-  }
+  if (api.Recognize(nullptr) == 0) lines = resultLines(api);
   api.Clear();
   // Back to how readPage reads.
   api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
   useLocalThreshold(api);
   noInvertedRetry(api);
-  return reading;
+  return lines;
 }
 
 RegionReader::RegionReader(Engine& engine, Pix* image) : chinese_(*engine.chinese), image_(image) {}

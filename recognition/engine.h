@@ -93,8 +93,9 @@ struct RegionReading {
 
 // The whole of `image` (8-bit grey, within the engine's limits) read as
 // one line by the mixed models, under one global threshold: the plain
-// reading a one-line image's prepared reading is compared with.
-RegionReading readPlainLine(Engine& engine, Pix* image);
+// reading a one-line image's prepared reading is compared with. The
+// glyphs' blankBefore are not yet measured; a failed run gives no lines.
+std::vector<TextLine> readPlainLine(Engine& engine, Pix* image);
 
 // Reads rectangles of one image with the Chinese model, one line each. The
 // image is handed to the engine at the first read and let go when the

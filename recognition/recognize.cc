@@ -268,12 +268,13 @@ PageResult recognizePage(Recognizer& recognizer, int dirFd, const std::string& p
   if (plain && withinEngineLimits(pixGetWidth(plain.get()), pixGetHeight(plain.get()))) {
     const float prepared = meanConfidence(pieces);
     if (prepared < kSureLine) {
-      RegionReading line = readPlainLine(engine, plain.get());
-      measureBlanks(plain.get(), line.lines);
-      std::vector<LinePiece> plainPieces = piecesOf(line.lines);
+      std::vector<TextLine> plainLines = readPlainLine(engine, plain.get());
+      measureBlanks(plain.get(), plainLines);
+      std::vector<LinePiece> plainPieces = piecesOf(plainLines);
       dropInvented(plainPieces, {}, 1.0, pixGetHeight(plain.get()));
-      // The pieces' own confidence, not the engine's mean: that counts
-      // the words the rules above dropped.
+      // Judged as the prepared reading is, by the pieces kept: the engine's
+      // own mean differs (0.90 for a plain "underground" whose one word is
+      // at 0.99) and counts the words dropped above.
       const float plainConfidence = meanConfidence(plainPieces);
       if (!plainPieces.empty() && plainConfidence >= kDoubtfulLine &&
           plainConfidence > prepared) {
