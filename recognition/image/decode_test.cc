@@ -158,6 +158,17 @@ long mappedKb() {
   return kb;
 }
 
+// Decodes `name` with 40 MB of address space to spare, and exits: 2 when
+// it decoded, 1 when it was out of memory, 0 when it failed otherwise.
+[[noreturn]] void decodeWithinSpareSpace(int dirFd, const char* name) {
+  const rlim_t limit = static_cast<rlim_t>(mappedKb() + 40 * 1024) * 1024;
+  rlimit rl{limit, limit};
+  if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(3);
+  DecodeFailure failure = DecodeFailure::none;
+  PixPtr pix = decodeImage(dirFd, name, &failure);
+  _exit(pix ? 2 : failure == DecodeFailure::outOfMemory ? 1 : 0);
+}
+
 TEST(DecodeImage, AnAllocationThatFailsIsOutOfMemoryNotABlankImage) {
 #ifdef BRINDLOW_ADDRESS_SANITIZER
   GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
@@ -177,21 +188,14 @@ TEST(DecodeImage, AnAllocationThatFailsIsOutOfMemoryNotABlankImage) {
       // Refused from its size alone, before its 256 MB are asked for.
       {"hollow.jpg", DecodeFailure::notAnImage},
   };
+  // Each decode runs in a fresh run of this test binary, whose address space
+  // allows 40 MB more than it has: a forked child would inherit the heap
+  // that earlier tests freed, and decode into it whatever the limit.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (const auto& c : cases) {
-    // In a child whose address space allows 40 MB more than it has.
-    const pid_t child = fork();
-    if (child == 0) {
-      const rlim_t limit = static_cast<rlim_t>(mappedKb() + 40 * 1024) * 1024;
-      rlimit rl{limit, limit};
-      if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(3);
-      DecodeFailure failure = DecodeFailure::none;
-      PixPtr pix = decodeImage(dir.fd, c.name, &failure);
-      _exit(pix ? 2 : failure == DecodeFailure::outOfMemory ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << c.name;
-    EXPECT_EQ(WEXITSTATUS(status), c.failure == DecodeFailure::outOfMemory ? 1 : 0) << c.name;
+    EXPECT_EXIT(decodeWithinSpareSpace(dir.fd, c.name),
+                testing::ExitedWithCode(c.failure == DecodeFailure::outOfMemory ? 1 : 0), "")
+        << c.name;
     // And without the limit the images are fine.
     EXPECT_EQ(decodeImage(dir.fd, c.name) != nullptr, c.failure == DecodeFailure::outOfMemory)
         << c.name;
