@@ -223,6 +223,7 @@ PageResult recognizePage(Recognizer& recognizer, int dirFd, const std::string& p
   // The plain image of what may be one line, for the comparison below.
   PixPtr plain;
   if (pixGetHeight(decoded.get()) <= kLineImageHeight) plain = toGrey(decoded.get());
+  const bool onPaper = isPaper(decoded.get());
   PixPtr grey = prepareGrey(decoded.get());
   decoded.reset();
   if (!grey) {
@@ -245,7 +246,7 @@ PageResult recognizePage(Recognizer& recognizer, int dirFd, const std::string& p
   const int markHeight = medianMarkHeight(grey.get());
   if (!plain || !holdsOneLine(plain.get(), markHeight)) {
     plain.reset();
-    removeRules(grey.get(), markHeight);
+    removeRules(grey.get(), markHeight, onPaper);
   }
   const double scale = readingScale(grey.get());
   PixPtr image = scaledForReading(std::move(grey), scale);

@@ -73,6 +73,27 @@ PixPtr toGrey(Pix* pix) {
   return PixPtr(pixConvertTo8(pix, 0));
 }
 
+bool isPaper(Pix* decoded) {
+  // Every fourth pixel of every fourth row tells the mean well enough.
+  constexpr int kSampling = 4;
+  float level = 0;
+  if (pixGetDepth(decoded) == 32) {
+    float red = 0, green = 0, blue = 0;
+    if (pixGetAverageMaskedRGB(decoded, nullptr, 0, 0, kSampling, L_MEAN_ABSVAL, &red, &green,
+                               &blue) != 0) {
+      return false;
+    }
+    level = 0.299f * red + 0.587f * green + 0.114f * blue;
+  } else {
+    PixPtr grey(pixConvertTo8(decoded, 0));
+    if (!grey || pixGetAverageMasked(grey.get(), nullptr, 0, 0, kSampling, L_MEAN_ABSVAL,
+                                     &level) != 0) {
+      return false;
+    }
+  }
+  return level >= kPaperLevel;
+}
+
 void darkenTextOnLight(Pix* grey) {
   const l_int32 w = pixGetWidth(grey), h = pixGetHeight(grey);
   const std::vector<int> backgrounds = rowBackgrounds(grey);

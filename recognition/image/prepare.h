@@ -26,6 +26,12 @@ void darkenTextOnLight(Pix* grey);
 // image with dark text.
 void deepenLightInk(Pix* grey);
 
+// True when a decoded image (1, 8 or 32 bits) is a light page: a scan, a
+// document, a screenshot of one, whose mean grey level is kPaperLevel or
+// more. A photo, a poster or a video frame is darker on the whole.
+constexpr int kPaperLevel = 200;
+bool isPaper(Pix* decoded);
+
 // Median height in pixels of the dark marks (glyphs and their parts) of an
 // 8-bit image with dark text; 0 when there are none.
 int medianMarkHeight(Pix* grey);

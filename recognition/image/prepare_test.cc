@@ -71,6 +71,23 @@ TEST(DarkenTextOnLight, LeavesBigDarkLettersOnWhiteAlone) {
   EXPECT_EQ(at(pix.get(), 75, 100), 0);
 }
 
+TEST(IsPaper, LightPagesOfEveryDepthAreAndDarkFramesAreNot) {
+  // A page of text: a tenth of it in black ink on white.
+  PixPtr page = greyImage(200, 100, 255);
+  fill(page.get(), 10, 10, 180, 11, 0);
+  EXPECT_TRUE(isPaper(page.get()));
+  PixPtr colourPage(pixConvert8To32(page.get()));
+  EXPECT_TRUE(isPaper(colourPage.get()));
+  PixPtr bitPage(pixThresholdToBinary(page.get(), 128));
+  EXPECT_TRUE(isPaper(bitPage.get()));
+  // A video frame with a white subtitle, and a photo in mid tones.
+  PixPtr frame = greyImage(200, 100, 30);
+  fill(frame.get(), 40, 70, 120, 20, 255);
+  EXPECT_FALSE(isPaper(frame.get()));
+  PixPtr photo(pixConvert8To32(greyImage(200, 100, 150).get()));
+  EXPECT_FALSE(isPaper(photo.get()));
+}
+
 TEST(MedianMarkHeight, MeasuresTheGlyphsNotTheSpecks) {
   PixPtr pix = greyImage(300, 100, 250);
   EXPECT_EQ(medianMarkHeight(pix.get()), 0);

@@ -7,8 +7,13 @@
 namespace brindlow {
 namespace {
 
-// Darker than this on the evened-out image is ink.
-constexpr int kRuleInk = 160;
+// Darker than kDarkInk on the evened-out image is ink: a dark rule is found
+// by its core. On paper, darker than kLightInk is ink as well, for the light
+// grey rules of many scanned forms; on a photo or a video frame that level
+// joins the halos of big letters into runs (the top strokes of 不了 side by
+// side on a subtitle) and finds edges in the texture.
+constexpr int kDarkInk = 160;
+constexpr int kLightInk = 220;
 
 // The runs of `ink` at least `length` long along one axis (a brick
 // opening), as a mask, without the parts thicker than `thickness` across
@@ -29,18 +34,13 @@ PixPtr runsAlong(Pix* ink, bool horizontal, int length, int thickness) {
                            : pixOpenBrick(nullptr, runs.get(), 1, length));
 }
 
-}  // namespace
-
-void removeRules(Pix* grey, int markHeight) {
-  if (markHeight <= 0 || pixGetDepth(grey) != 8) return;
-  PixPtr ink(pixThresholdToBinary(grey, kRuleInk));
-  if (!ink) return;
-  const int width = pixGetWidth(grey), height = pixGetHeight(grey);
+// The rules of `ink` (see removeRules), added to `rules`.
+void findRules(Pix* ink, int markHeight, PixPtr& rules) {
+  const int width = pixGetWidth(ink), height = pixGetHeight(ink);
   const int thickness = std::max(2, markHeight / 3);
   const int across = static_cast<int>(kHorizontalRule * markHeight);
   const int down = static_cast<int>(kVerticalRule * markHeight);
   const int joined = static_cast<int>(kJoinedVerticalRule * markHeight);
-  PixPtr rules;
   auto add = [&rules](PixPtr found) {
     if (!found) return;
     if (!rules) {
@@ -50,15 +50,27 @@ void removeRules(Pix* grey, int markHeight) {
     }
   };
   if (across <= width) {
-    PixPtr horizontal = runsAlong(ink.get(), true, across, thickness);
+    PixPtr horizontal = runsAlong(ink, true, across, thickness);
     if (horizontal && joined <= height) {
       // The ink joined to the horizontal rules: frames and grids.
-      PixPtr frames(pixSeedfillBinary(nullptr, horizontal.get(), ink.get(), 8));
+      PixPtr frames(pixSeedfillBinary(nullptr, horizontal.get(), ink, 8));
       if (frames) add(runsAlong(frames.get(), false, joined, thickness));
     }
     add(std::move(horizontal));
   }
-  if (down <= height) add(runsAlong(ink.get(), false, down, thickness));
+  if (down <= height) add(runsAlong(ink, false, down, thickness));
+}
+
+}  // namespace
+
+void removeRules(Pix* grey, int markHeight, bool onPaper) {
+  if (markHeight <= 0 || pixGetDepth(grey) != 8) return;
+  PixPtr rules;
+  for (int level : {kDarkInk, kLightInk}) {
+    if (level == kLightInk && !onPaper) break;
+    PixPtr ink(pixThresholdToBinary(grey, level));
+    if (ink) findRules(ink.get(), markHeight, rules);
+  }
   if (!rules) return;
   // A pixel more around each rule: its anti-aliased edge.
   PixPtr wide(pixDilateBrick(nullptr, rules.get(), 3, 3));

@@ -21,8 +21,9 @@ constexpr double kJoinedVerticalRule = 2.5;
 // Paints the rule lines of an 8-bit image with dark text white, in place:
 // straight runs of dark pixels as long as above, and at most a third of
 // `markHeight` thick (a bold stem or a bar of a big letter is thicker).
-// Nothing is done when markHeight is 0.
-void removeRules(Pix* grey, int markHeight);
+// `onPaper` (see isPaper) says the image was a light page as decoded: there
+// light grey rules are rules too. Nothing is done when markHeight is 0.
+void removeRules(Pix* grey, int markHeight, bool onPaper);
 
 }  // namespace brindlow
 

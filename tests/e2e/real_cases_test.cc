@@ -53,6 +53,13 @@ TEST(RealCases, CleanImagesReadExactly) {
        "ITEM\nACTUAL\nBUDGET\nLEFT\nOffice rent\n83,131\n132,000\n48,869\nSupplies\n8,051\n"
        "10,200\n2,149\nTravel (2)\n6,910\n20,000\n13,090\nInsurance\n5,500\n6,149\n649\n"
        "TOTAL\n103,592\n168,349\n64,757"},
+      // Rules in light grey, as many scanned forms have them, are rules too:
+      // once they came back as "|" and ")" beside the figures.
+      {"drawn-grey-ruled-scan.png",
+       "DESCRIPTION\nACTUAL\nBUDGET\nBALANCE\nSupplies\n$56,938.53\n$9,256.30\n($47,682.23)\n"
+       "Legal fees\n$11,989.70\n$55,742.07\n$43,752.37\nRepairs\n$74,215.15\n$29,360.80\n"
+       "($44,854.35)\nPostage\n$82,338.74\n$8,208.73\n($74,130.01)\nTraining\n$76,848.50\n"
+       "$6,599.28\n($70,249.22)"},
   };
   for (const Case& c : cases) {
     const Record* r = find(got, c.file);
