@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "recognition/layout/mend.h"
 #include "recognition/layout/script.h"
 
 namespace brindlow {
@@ -58,6 +59,9 @@ void trimEdgeSigns(LinePiece& piece) {
     piece.words.pop_back();
   }
   if (piece.words.size() == words) return;
+  // What starts the line now may be a mark no line starts with ("| ”空间"
+  // without its "|").
+  piece.text = tidyCjkText(piece.text);
   float sum = 0;
   for (const WordReading& word : piece.words) sum += word.confidence;
   piece.confidence = sum / static_cast<float>(piece.words.size());

@@ -107,7 +107,8 @@ TEST(KeepTheLine, InAnImageOfOneLineTheBackgroundGoes) {
       piece("SHOP", 0.8f, {3400, 40, 3600, 110}),  // half its height: kept
   };
   keepTheLine(pieces, 148);
-  EXPECT_EQ(textsOf(pieces), (std::vector<std::string>{"”空间 里面", "SHOP"}));
+  // The closing quote that the line now starts with goes as well.
+  EXPECT_EQ(textsOf(pieces), (std::vector<std::string>{"空间 里面", "SHOP"}));
   EXPECT_FLOAT_EQ(pieces[0].confidence, (0.53f + 0.93f) / 2);
 }
 

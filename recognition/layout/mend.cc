@@ -28,13 +28,37 @@ bool closesCjkBracket(char32_t c) {
          c == 0x3015 || c == 0xff09;
 }
 
+// Marks that close what came before them: closing quotes and brackets,
+// full-width commas, stops and the like. Chinese typesetting never begins
+// a line with one.
+bool closesText(char32_t c) {
+  switch (c) {
+    case 0x201d: case 0x2019:  // ” ’
+    case 0x3001: case 0x3002:  // 、 。
+    case 0xff0c: case 0xff1a: case 0xff1b: case 0xff01: case 0xff1f:  // ，：；！？
+      return true;
+    default:
+      return closesCjkBracket(c);
+  }
+}
+
+// Where the text starts once the closing marks (and spaces) before its first
+// ideograph are left out: those are the edge of a picture or a frame read
+// as a mark ("”空间里面"). 0 when it does not start with such marks.
+size_t afterLeadingCloses(const std::vector<char32_t>& in) {
+  size_t i = 0;
+  while (i < in.size() && (closesText(in[i]) || (i > 0 && in[i] == ' '))) ++i;
+  if (i == 0 || i == in.size() || !isCjk(in[i]) || isCjkPunctuation(in[i])) return 0;
+  return i;
+}
+
 }  // namespace
 
 std::string tidyCjkText(const std::string& text) {
   if (!hasCjk(text)) return text;
   const std::vector<char32_t> in = codePoints(text);
   std::vector<char32_t> out;
-  for (size_t i = 0; i < in.size(); ++i) {
+  for (size_t i = afterLeadingCloses(in); i < in.size(); ++i) {
     const char32_t c = in[i];
     // Han (or a closing CJK bracket: "【品牌】 : 代"), space, ASCII sign: the
     // full-width sign, and no space after it.

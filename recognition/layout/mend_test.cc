@@ -35,6 +35,15 @@ TEST(TidyCjkText, MendsSignsTheChineseModelMisreads) {
       {"第十 5章", "第十 5章"},
       {"十 分", "十 分"},
       {"十分", "十分"},
+      // No Chinese line begins with a closing mark: it is a frame's edge.
+      {"”空间里面他", "空间里面他"},
+      {"） ，中文", "中文"},
+      {"。 好", "好"},
+      // Closing marks elsewhere, or before Latin text or an opening mark, stay.
+      {"他说：“好”", "他说：“好”"},
+      {"” Linux 系统", "” Linux 系统"},
+      {"”「注意」", "”「注意」"},
+      {"”", "”"},
       {"", ""},
   };
   for (const Case& c : cases) {

@@ -84,7 +84,8 @@ TEST(RealCases, ASubtitleStripGivesItsLineAlone) {
   const std::vector<Record> got = readLines();
   const Record* r = find(got, "rapidvideocr-subtitle-1.jpg");
   if (!r) return;
-  EXPECT_NE(r->text.find("空间里面他绝对"), std::string::npos) << r->text;
+  // It starts the text: the frame's edge before it was once read as "”".
+  EXPECT_EQ(r->text.rfind("空间里面他绝对", 0), 0u) << r->text;
   EXPECT_EQ(r->text.find_first_of("|<\n"), std::string::npos) << r->text;
   EXPECT_LE(codePoints(r->text), 13u) << r->text;
 }
