@@ -26,8 +26,8 @@ bool spaceBetween(const Word& before, const Word& after, int lineHeight) {
   return a && b && scriptGap(*a, *b, lineHeight);
 }
 
-std::vector<LinePiece> splitAtGaps(const std::vector<Word>& words, int lineHeight,
-                                   double pieceGap) {
+std::vector<LinePiece> splitAtGaps(std::vector<Word> words, int lineHeight, double pieceGap) {
+  mendFullWidthBrackets(words, lineHeight);
   std::vector<LinePiece> pieces;
   float confidenceSum = 0;
   int count = 0;

@@ -149,6 +149,32 @@ TEST(WordText, SpaceAtAWideBlankBetweenChineseAndLatin) {
             std::vector<std::string>{"查找TLS"});
 }
 
+TEST(SplitLine, FullWidthBracketsByTheirBlanks) {
+  // Line height 30: a blank from 13.5 pixels beside a bracket, on the side
+  // of Chinese, is the rest of a full-width bracket's square.
+  struct Case {
+    std::vector<std::string> glyphs;
+    std::vector<int> blanks;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{"息", "(", "4", "元", ")", "时"}, {-1, 22, 2, 2, 3, 20}, "息（4元）时"},
+      {{"订", ")"}, {-1, 16}, "订）"},                          // the blank inside
+      {{"式", "(", "a", ")", "时"}, {-1, 3, 2, 3, 20}, "式（a）时"},  // by its partner's
+      {{"息", "\u3008", "默", ")"}, {-1, 20, 2, 3}, "息（默）"},  // the serif "（"
+      // A space's width, Latin beside, a real "〈", or nothing measured.
+      {{"项", "(", "参", ")", "进"}, {-1, 10, 2, 3, 10}, "项 (参) 进"},
+      {{"a", "(", "b", ")"}, {-1, 20, 2, 2}, "a(b)"},
+      {{"息", "\u3008", "默", "\u3009"}, {-1, 20, 2, 3}, "息\u3008默\u3009"},
+      {{"息", "(", "4", ")"}, {-1, -1, -1, -1}, "息(4)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(texts(splitLine({measured(c.glyphs, c.blanks, 0, true)}, kHeight)),
+              std::vector<std::string>{c.text})
+        << c.text;
+  }
+}
+
 TEST(JoinedLine, KeepsFarApartWordsInOnePiece) {
   const LinePiece piece = joinedLine({word("a", 0, true, 0.5f), word("b", 200, true, 0.7f)}, kHeight);
   EXPECT_EQ(piece.text, "a b");

@@ -36,6 +36,48 @@ bool scriptGap(const Glyph& before, const Glyph& after, int lineHeight) {
   return change && after.blankBefore > kScriptGap * lineHeight;
 }
 
+void mendFullWidthBrackets(std::vector<Word>& words, int lineHeight) {
+  std::vector<Glyph*> glyphs;
+  for (Word& word : words) {
+    for (Glyph& glyph : word.glyphs) {
+      if (!glyph.text.empty()) glyphs.push_back(&glyph);
+    }
+  }
+  const auto cjk = [](char32_t c) { return isIdeograph(c) || isCjkPunctuation(c); };
+  const auto wide = [lineHeight](int blank) { return blank >= kFullWidthBlank * lineHeight; };
+  // Full-width by its own blanks: the one before it, and the one before the
+  // glyph after it.
+  const auto fullWidth = [&](size_t i) {
+    const bool before = i > 0 && wide(glyphs[i]->blankBefore) &&
+                        cjk(lastCodePoint(glyphs[i - 1]->text));
+    const bool after = i + 1 < glyphs.size() && wide(glyphs[i + 1]->blankBefore) &&
+                       cjk(firstCodePoint(glyphs[i + 1]->text));
+    return before || after;
+  };
+  constexpr const char* kOpen = "\uff08";   // （
+  constexpr const char* kClose = "\uff09";  // ）
+  std::vector<size_t> open;  // the openers not yet closed, innermost last
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    const std::string& text = glyphs[i]->text;
+    if (text == "(" || text == "\u3008") {
+      open.push_back(i);
+    } else if (text == ")" || text == kClose) {
+      const bool paired = !open.empty();
+      const size_t opener = paired ? open.back() : 0;
+      if (paired) open.pop_back();
+      const bool full = text == kClose || fullWidth(i) || (paired && fullWidth(opener));
+      if (full) {
+        glyphs[i]->text = kClose;
+        if (paired) glyphs[opener]->text = kOpen;
+      }
+    }
+  }
+  // Openers left unclosed stand on their own blanks; a lone "〈" is one.
+  for (size_t i : open) {
+    if (glyphs[i]->text == "(" && fullWidth(i)) glyphs[i]->text = kOpen;
+  }
+}
+
 std::string wordText(const Word& word, int lineHeight) {
   std::string text;
   const Glyph* previous = nullptr;

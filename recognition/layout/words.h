@@ -52,6 +52,19 @@ constexpr double kScriptGap = 0.2;
 // between them in the image.
 bool scriptGap(const Glyph& before, const Glyph& after, int lineHeight);
 
+// A full-width bracket stands in a square as wide as an ideograph, its
+// stroke to one side: beside it there is a blank of 0.6 to 0.8 line heights,
+// where an ASCII bracket after a space has 0.3 to 0.4. The engine reads the
+// full-width ones of Chinese text as ASCII ("信息 (45元", "起订 )") and the
+// serif "（" as "〈". A bracket with a blank from kFullWidthBlank line heights
+// on a side where an ideograph or CJK punctuation stands is full-width.
+constexpr double kFullWidthBlank = 0.45;
+
+// Turns the brackets of a line (its words left to right) that are full-width
+// by their blanks into "（" and "）", each with its partner: "(" and ")", and
+// "〈" where a ")" or "）" closes it. Other glyphs are left as they are.
+void mendFullWidthBrackets(std::vector<Word>& words, int lineHeight);
+
 // The text of a word: its glyphs, with a space at each wide operator gap and
 // at each scriptGap.
 std::string wordText(const Word& word, int lineHeight);
