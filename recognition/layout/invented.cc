@@ -67,6 +67,45 @@ void trimEdgeSigns(LinePiece& piece) {
   piece.confidence = sum / static_cast<float>(piece.words.size());
 }
 
+// A word of ideographs only.
+bool ideographsOnly(const std::string& text) {
+  const std::vector<char32_t> points = codePoints(text);
+  return !points.empty() && std::all_of(points.begin(), points.end(), isIdeograph);
+}
+
+// The piece cut down to its runs of two or more ideographs read from
+// kSureIdeographs up (runs apart joined by a space), with those words'
+// mean confidence; false, and the piece as it was, when it has none.
+bool keepSureIdeographs(LinePiece& piece) {
+  std::vector<WordReading> kept;
+  std::string text;
+  float sum = 0;
+  size_t start = 0;
+  while (start < piece.words.size()) {
+    size_t end = start;
+    size_t ideographs = 0;
+    while (end < piece.words.size() && piece.words[end].confidence >= kSureIdeographs &&
+           ideographsOnly(piece.words[end].text)) {
+      ideographs += codePoints(piece.words[end].text).size();
+      ++end;
+    }
+    if (ideographs >= 2) {
+      if (!text.empty()) text += ' ';
+      for (size_t i = start; i < end; ++i) {
+        text += piece.words[i].text;
+        sum += piece.words[i].confidence;
+        kept.push_back(piece.words[i]);
+      }
+    }
+    start = end == start ? start + 1 : end;
+  }
+  if (kept.empty()) return false;
+  piece.text = std::move(text);
+  piece.words = std::move(kept);
+  piece.confidence = sum / static_cast<float>(piece.words.size());
+  return true;
+}
+
 }  // namespace
 
 bool onlySigns(const std::string& text) {
@@ -101,7 +140,7 @@ void dropInventedPieces(std::vector<LinePiece>& pieces, const std::vector<PixelB
   for (LinePiece& piece : pieces) {
     if (onlySigns(piece.text) && piece.text != "-") continue;
     if (!textBlocks.empty() && piece.confidence < kOutsideTextFloor &&
-        outsideAll(piece.box, textBlocks, scale)) {
+        outsideAll(piece.box, textBlocks, scale) && !keepSureIdeographs(piece)) {
       continue;
     }
     kept.push_back(std::move(piece));

@@ -20,9 +20,16 @@ constexpr float kOutsideTextFloor = 0.6f;
 // punctuation only; an empty text too).
 bool onlySigns(const std::string& text);
 
+// Ideographs read this surely, two or more in a row, are text even in a
+// doubtful piece outside the blocks of text: on a poster, "冰点 标准" at 0.96
+// beside a button's icon read as "| Oke ©" at 0.2 and below. What the engine
+// invents on texture is not that sure, and seldom ideographs.
+constexpr float kSureIdeographs = 0.9f;
+
 // Drops the pieces that are invented: pieces of nothing but signs other than a lone "-" (tables print one for an
 // empty cell), and, when `textBlocks` is not empty, pieces below
-// kOutsideTextFloor whose centre lies outside every one of them. The pieces'
+// kOutsideTextFloor whose centre lies outside every one of them, but for
+// their runs of kSureIdeographs words of ideographs only. The pieces'
 // boxes are on the image scaled by `scale`, the blocks' on the unscaled one.
 // Words of signs inside a piece are kept, however doubtful: code and prose
 // begin with "/*", "#" or "(" read at confidences below 0.3.

@@ -136,5 +136,26 @@ TEST(KeepTheLine, LeavesPagesAndSureOrLatinEdgesAlone) {
   }
 }
 
+TEST(DropInventedPieces, SureIdeographsOfADoubtfulPieceStay) {
+  // Buttons on a poster: their icons read as signs and letters at 0.2 and
+  // below, their words sure.
+  const std::vector<PixelBox> blocks = {{0, 0, 100, 50}};
+  const PixelBox outside{0, 650, 500, 700};
+  std::vector<LinePiece> pieces = {
+      wordsPiece({{"|", 0.19f}, {"Oke", 0.0f}, {"©", 0.43f}, {"冰点", 0.96f}, {"标准", 0.95f}},
+                 "| Oke © 冰点标准", outside),
+      wordsPiece({{"极速", 0.93f}, {"@", 0.0f}, {"©", 0.0f}, {"发货", 0.91f}}, "极速 @ © 发货",
+                 outside),
+      // One sure ideograph, sure Latin, or ideographs below the bar: no text.
+      wordsPiece({{"国", 0.95f}, {"@", 0.0f}}, "国 @", outside),
+      wordsPiece({{"SHOP", 0.95f}, {"Ee", 0.1f}}, "SHOP Ee", outside),
+      wordsPiece({{"赔", 0.78f}, {"十", 0.83f}, {"@", 0.0f}}, "赔十 @", outside),
+  };
+  dropInventedPieces(pieces, blocks, 1.0);
+  EXPECT_EQ(textsOf(pieces), (std::vector<std::string>{"冰点标准", "极速 发货"}));
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_FLOAT_EQ(pieces[0].confidence, (0.96f + 0.95f) / 2);
+}
+
 }  // namespace
 }  // namespace brindlow
