@@ -85,9 +85,16 @@ bool isPaper(Pix* decoded) {
     }
     level = 0.299f * red + 0.587f * green + 0.114f * blue;
   } else {
-    PixPtr grey(pixConvertTo8(decoded, 0));
-    if (!grey || pixGetAverageMasked(grey.get(), nullptr, 0, 0, kSampling, L_MEAN_ABSVAL,
-                                     &level) != 0) {
+    // A plain grey image is measured as it is; a copy is made only of one
+    // with a palette or of 1 bit.
+    PixPtr converted;
+    Pix* grey = decoded;
+    if (pixGetDepth(decoded) != 8 || pixGetColormap(decoded)) {
+      converted.reset(pixConvertTo8(decoded, 0));
+      grey = converted.get();
+    }
+    if (!grey ||
+        pixGetAverageMasked(grey, nullptr, 0, 0, kSampling, L_MEAN_ABSVAL, &level) != 0) {
       return false;
     }
   }

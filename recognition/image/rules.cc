@@ -66,11 +66,12 @@ void findRules(Pix* ink, int markHeight, PixPtr& rules) {
 void removeRules(Pix* grey, int markHeight, bool onPaper) {
   if (markHeight <= 0 || pixGetDepth(grey) != 8) return;
   PixPtr rules;
-  for (int level : {kDarkInk, kLightInk}) {
-    if (level == kLightInk && !onPaper) break;
+  auto findAt = [&](int level) {
     PixPtr ink(pixThresholdToBinary(grey, level));
     if (ink) findRules(ink.get(), markHeight, rules);
-  }
+  };
+  findAt(kDarkInk);
+  if (onPaper) findAt(kLightInk);
   if (!rules) return;
   // A pixel more around each rule: its anti-aliased edge.
   PixPtr wide(pixDilateBrick(nullptr, rules.get(), 3, 3));

@@ -31,7 +31,7 @@ bool closesCjkBracket(char32_t c) {
 // Marks that close what came before them: closing quotes and brackets,
 // full-width commas, stops and the like. Chinese typesetting never begins
 // a line with one.
-bool closesText(char32_t c) {
+bool neverStartsALine(char32_t c) {
   switch (c) {
     case 0x201d: case 0x2019:  // ” ’
     case 0x3001: case 0x3002:  // 、 。
@@ -47,7 +47,7 @@ bool closesText(char32_t c) {
 // as a mark ("”空间里面"). 0 when it does not start with such marks.
 size_t afterLeadingCloses(const std::vector<char32_t>& in) {
   size_t i = 0;
-  while (i < in.size() && (closesText(in[i]) || (i > 0 && in[i] == ' '))) ++i;
+  while (i < in.size() && (neverStartsALine(in[i]) || (i > 0 && in[i] == ' '))) ++i;
   if (i == 0 || i == in.size() || !isCjk(in[i]) || isCjkPunctuation(in[i])) return 0;
   return i;
 }
