@@ -75,7 +75,8 @@ int printAnswer(const std::string& text) {
 std::string versionText() {
   EngineVersions versions = recognizerVersions();
   return std::string("brindlow-ocr ") + toolVersion() + "\nTesseract " + versions.tesseract +
-         "\nLeptonica " + versions.leptonica + "\nlanguage data: " + tessdataDir() + "\n";
+         "\nLeptonica " + versions.leptonica + "\nlanguage data: " + tessdataDir() +
+         "\nmodels: " + recognizerModels() + "\nmodels folder: " + modelsDir() + "\n";
 }
 
 // One run over the selected images: what it reads and where it reports.
@@ -163,12 +164,12 @@ std::string shownPath(const Run& run, const Input& input) {
 
 // What each worker process runs first: its own quiet engine, loaded once,
 // on its one thread.
-WorkerSetup recognizerSetup(ReadMode mode) {
-  return [mode]() -> WorkerRead {
+WorkerSetup recognizerSetup(ReadMode mode, const std::string& models) {
+  return [mode, models]() -> WorkerRead {
     quietLibraries();
     recognizeOnCallingThreadOnly();
     auto recognizer = std::make_shared<Recognizer>();
-    if (!loadRecognizer(*recognizer, tessdataDir(), mode)) return {};
+    if (!loadRecognizer(*recognizer, tessdataDir(), models, mode)) return {};
     return [recognizer](const Input& image) {
       ReadOutcome how = ReadOutcome::read;
       PageResult page = recognizePage(*recognizer, image.dirFd, image.path, &how);
@@ -192,10 +193,15 @@ int workersFor(const Options& options, size_t files) {
 // anything is written. Ends the run when the language data cannot be
 // loaded or no worker can start.
 void startReading(Run& run, WorkerPool& pool) {
+  // The models are checked here, once: a worker that cannot load them only
+  // says that it cannot read.
+  const std::string models = modelsDir();
+  const std::string unusable = unusableModelFile(models);
+  if (!unusable.empty()) fail(run, "brindlow-ocr: cannot load models: " + unusable);
   PoolSettings settings;
   settings.workers = workersFor(run.options, run.inputs.size());
   settings.timeLimitSeconds = run.options.timeLimitSeconds;
-  PoolStartResult start = startWorkers(pool, recognizerSetup(run.options.mode), settings);
+  PoolStartResult start = startWorkers(pool, recognizerSetup(run.options.mode, models), settings);
   switch (start.how) {
     case PoolStart::ready:
       return;

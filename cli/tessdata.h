@@ -1,12 +1,19 @@
-// What is fixed when the tool is built: its version, and where the engine's
-// language data lives.
+// What is fixed when the tool is built: its version, where the engine's
+// language data lives, and where the learned models do.
 #ifndef BRINDLOW_CLI_TESSDATA_H_
 #define BRINDLOW_CLI_TESSDATA_H_
+
+#include <string>
 
 namespace brindlow {
 
 // The language data folder, with a trailing "/".
 const char* tessdataDir();
+
+// The learned models' folder, with a trailing "/": "models/" beside the
+// running executable when there is one (the built tool in its build folder),
+// else the folder the package installs them in.
+std::string modelsDir();
 
 // The tool's version, e.g. "0.1.0".
 const char* toolVersion();

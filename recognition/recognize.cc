@@ -1,170 +1,135 @@
 #include "recognition/recognize.h"
 
-#include <leptonica/allheaders.h>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <new>
 #include <utility>
 #include <vector>
 
-#include "recognition/engine.h"
 #include "recognition/image/decode.h"
-#include "recognition/image/ink.h"
-#include "recognition/image/limits.h"
-#include "recognition/image/prepare.h"
-#include "recognition/image/rules.h"
-#include "recognition/layout/invented.h"
+#include "recognition/line_choice.h"
+#include "recognition/neural/detect.h"
+#include "recognition/orientation.h"
+#include "recognition/page_image.h"
 #include "recognition/layout/page_text.h"
-#include "recognition/layout/reading_choice.h"
-#include "recognition/layout/script.h"
-#include "recognition/layout/split.h"
 
 namespace brindlow {
 namespace {
 
-// Below this confidence a piece read by the mixed models is read again by
-// the Chinese model alone: a short Chinese line is often won by the English
-// model, as confident-looking Latin garbage. A piece that already holds
-// Chinese is reread up to a higher confidence: the mixed models misread
-// small ideographs with little doubt.
-constexpr float kRereadBelow = 0.9f;
-constexpr float kRereadChineseBelow = 0.92f;
-// A piece without Chinese of this many words, read from kSureLatinLine up,
-// is English, not a Chinese line read as Latin garbage (that comes as two to
-// four short words at lower confidence: "BRAT AD eS SR" at 0.34): it is not
-// reread.
-constexpr size_t kLatinLineWords = 5;
-constexpr float kSureLatinLine = 0.6f;
+// A strip at least this much taller than wide holds a line running up or
+// down on an upright page (a vertical label): it is read turned a quarter
+// anticlockwise, as such labels are mostly printed.
+constexpr double kUprightStrip = 1.5;
 
-// True when the piece is read again by the Chinese model.
-bool worthRereading(const LinePiece& piece) {
-  if (hasCjk(piece.text)) return piece.confidence < kRereadChineseBelow;
-  if (piece.words.size() >= kLatinLineWords && piece.confidence >= kSureLatinLine) return false;
-  return piece.confidence < kRereadBelow;
-}
+// The image as the detector sees it: brought down to kDetectorSide at most,
+// framed when small (see frameForDetection), in BGR; `scale` is its size over
+// the page's, before the frame.
+struct DetectorView {
+  DetectionImage framed;
+  double scale = 1;
+};
 
-// An image no taller than this many median mark heights holds one line of
-// text, and one no taller than kLineImageHeight pixels may: a crop of a
-// word or a line, a subtitle strip.
-constexpr double kOneLineMarks = 3.5;
-constexpr int kLineImageHeight = 200;
-// Below kSureLine mean confidence the prepared reading of a one-line image
-// is compared with a plain reading of it, which is kept when it is surer
-// and at least kDoubtfulLine sure itself: on a photo of coloured letters
-// the preparation can lose the word ("underarouna" at 0.90) that the plain
-// reading finds ("underground" at 0.99).
-constexpr float kSureLine = 0.95f;
-constexpr float kDoubtfulLine = 0.6f;
-
-// True when the image of what may be one line (`plain`, as decoded, at
-// most kLineImageHeight tall) holds one line, by the marks of its prepared
-// image (`markHeight`) or by its own: on a dark photo the preparation
-// breaks the letters into specks, and it is the plain image that shows
-// their height.
-bool holdsOneLine(Pix* plain, int markHeight) {
-  const int height = pixGetHeight(plain);
-  if (height <= kOneLineMarks * markHeight) return true;
-  return height <= kOneLineMarks * lineMarkHeight(plain);
-}
-
-// The mean confidence of the pieces, weighted by their length; 0 for none.
-float meanConfidence(const std::vector<LinePiece>& pieces) {
-  double sum = 0;
-  size_t length = 0;
-  for (const LinePiece& piece : pieces) {
-    sum += static_cast<double>(piece.confidence) * piece.text.size();
-    length += piece.text.size();
+DetectorView detectorView(const cv::Mat& pixels) {
+  DetectorView view;
+  const int longest = std::max(pixels.rows, pixels.cols);
+  cv::Mat bgr;
+  if (pixels.rows > kFramedHeight && longest > kDetectorSide) {
+    view.scale = static_cast<double>(kDetectorSide) / longest;
+    cv::Mat smaller;
+    cv::resize(pixels, smaller, cv::Size(), view.scale, view.scale, cv::INTER_AREA);
+    bgr = bgrOf(smaller);
+  } else {
+    bgr = bgrOf(pixels);
   }
-  return length == 0 ? 0.0f : static_cast<float>(sum / length);
+  view.framed = frameForDetection(bgr);
+  return view;
 }
 
-// Measures each glyph's blankBefore on the recognised image. Ink is what is
-// darker than halfway from the line's darkest level to white, so that light
-// grey text has ink too; a line with no dark marks is not measured.
-void measureBlanks(Pix* grey, std::vector<TextLine>& lines) {
-  for (TextLine& line : lines) {
-    const PixelBox& box = line.box;
-    const int darkest = darkestLevel(grey, box);
-    if (darkest > 255 - kInkContrast) continue;
-    const int inkBelow = (darkest + 256) / 2;
-    const Glyph* previous = nullptr;
-    for (Word& word : line.words) {
-      for (Glyph& glyph : word.glyphs) {
-        if (previous) {
-          const int from = (previous->box.left + previous->box.right) / 2;
-          const int to = (glyph.box.left + glyph.box.right) / 2;
-          glyph.blankBefore = widestBlankRun(grey, {from, box.top, to, box.bottom}, inkBelow);
-        }
-        previous = &glyph;
-      }
+// A line found, in the page's own pixels and in the upright page's.
+struct FoundLine {
+  TextQuad onPage;     // corners on the image as stored, in reading direction
+  TextQuad upright;    // corners on the upright page
+};
+
+// The lines of the page, found on the upright view of it.
+std::vector<FoundLine> findLines(NeuralModels& models, const cv::Mat& pixels, PageTurn& turn,
+                                 int& uprightWidth, int& uprightHeight) {
+  const DetectorView view = detectorView(pixels);
+  const cv::Mat& framed = view.framed.image;
+  std::vector<TextQuad> quads = findTextQuads(models, framed);
+  turn = pageTurn(models, framed, quads);
+  cv::Mat upright = framed;
+  if (turn != PageTurn::none) {
+    upright = turned(framed, turn);
+    quads = findTextQuads(models, upright);
+  }
+  const bool sideways = turn == PageTurn::quarter || turn == PageTurn::threeQuarters;
+  uprightWidth = sideways ? pixels.rows : pixels.cols;
+  uprightHeight = sideways ? pixels.cols : pixels.rows;
+  // The detector's order: top to bottom, then left to right, by the first
+  // corner; the reading order keeps it among lines it cannot tell apart.
+  std::stable_sort(quads.begin(), quads.end(), [](const TextQuad& a, const TextQuad& b) {
+    if (a.corners[0].y != b.corners[0].y) return a.corners[0].y < b.corners[0].y;
+    return a.corners[0].x < b.corners[0].x;
+  });
+  std::vector<FoundLine> lines;
+  for (const TextQuad& quad : quads) {
+    FoundLine line{quad, quad};
+    for (int i = 0; i < 4; ++i) {
+      // Back from the upright view to the framed view, out of the frame, and
+      // up to the page's size.
+      cv::Point2f p = unturned(quad.corners[i], turn, framed.cols, framed.rows);
+      p.x = static_cast<float>((p.x - view.framed.left) / view.scale);
+      p.y = static_cast<float>((p.y - view.framed.top) / view.scale);
+      line.onPage.corners[i] = p;
+      // The same point of the upright page.
+      line.upright.corners[i] = turnedPoint(p, turn, pixels.cols, pixels.rows);
     }
+    lines.push_back(line);
   }
+  return lines;
 }
 
-// The engine's lines, each split into the pieces that read as separate lines.
-std::vector<LinePiece> piecesOf(const std::vector<TextLine>& lines) {
-  std::vector<LinePiece> pieces;
-  for (const TextLine& line : lines) {
-    for (LinePiece& piece : splitLine(line.words, line.box.bottom - line.box.top)) {
-      pieces.push_back(std::move(piece));
-    }
-  }
-  return pieces;
+// The median colour of the page's edge, the colour past its edges when a
+// line's box reaches beyond them.
+cv::Scalar pageEdge(const cv::Mat& bgr) {
+  cv::Scalar mean = cv::mean(bgr.row(0)) + cv::mean(bgr.row(bgr.rows - 1)) +
+                    cv::mean(bgr.col(0)) + cv::mean(bgr.col(bgr.cols - 1));
+  return mean / 4;
 }
 
-// A region's lines as one piece, joined as the mixed models' pieces are,
-// with the engine's mean confidence.
-LinePiece joinedReading(const RegionReading& region) {
-  LinePiece reading;
-  for (const TextLine& line : region.lines) {
-    LinePiece whole = joinedLine(line.words, line.box.bottom - line.box.top);
-    if (whole.text.empty()) continue;
-    if (!reading.text.empty()) reading.text += ' ';
-    reading.text += whole.text;
-    for (WordReading& word : whole.words) reading.words.push_back(std::move(word));
-  }
-  reading.confidence = region.confidence;
-  return reading;
+// The line cut out of the page, straight, in BGR.
+cv::Mat stripOf(const cv::Mat& pixels, const TextQuad& quad, const cv::Scalar& edge) {
+  const cv::Rect bounds = quadBounds(quad, pixels.cols, pixels.rows);
+  if (bounds.width < 2 || bounds.height < 2) return cv::Mat();
+  // Only the part under the box is converted: a photo's BGR copy would be
+  // as large as the photo.
+  const int pad = 2;
+  const cv::Rect around = (bounds + cv::Size(2 * pad, 2 * pad) - cv::Point(pad, pad)) &
+                          cv::Rect(0, 0, pixels.cols, pixels.rows);
+  cv::Mat part = bgrOf(pixels(around));
+  TextQuad local = quad;
+  for (cv::Point2f& c : local.corners) c -= cv::Point2f(static_cast<float>(around.x), static_cast<float>(around.y));
+  const auto& c = local.corners;
+  const int width = static_cast<int>(std::max(cv::norm(c[0] - c[1]), cv::norm(c[2] - c[3])));
+  const int height = static_cast<int>(std::max(cv::norm(c[0] - c[3]), cv::norm(c[1] - c[2])));
+  if (width < 2 || height < 2) return cv::Mat();
+  const cv::Point2f to[4] = {{0, 0},
+                             {static_cast<float>(width), 0},
+                             {static_cast<float>(width), static_cast<float>(height)},
+                             {0, static_cast<float>(height)}};
+  const cv::Mat transform = cv::getPerspectiveTransform(c.data(), to);
+  cv::Mat strip;
+  cv::warpPerspective(part, strip, transform, cv::Size(width, height), cv::INTER_CUBIC,
+                      cv::BORDER_CONSTANT, edge);
+  if (strip.rows >= kUprightStrip * strip.cols) strip = turned(strip, PageTurn::threeQuarters);
+  return strip;
 }
 
-// The piece's box with a quarter of its height around it, clipped to the
-// image; empty (right <= left or bottom <= top) when nothing is left.
-PixelBox paddedBox(const PixelBox& box, int width, int height) {
-  const int pad = (box.bottom - box.top) / 4;
-  return {std::max(0, box.left - pad), std::max(0, box.top - pad),
-          std::min(width, box.right + pad), std::min(height, box.bottom + pad)};
-}
-
-// The pieces read as invented text dropped: see invented.h. `textBlocks`
-// are the layout's blocks on the unscaled image, the pieces' boxes on the
-// image `scale` times as large and `height` tall.
-void dropInvented(std::vector<LinePiece>& pieces, const std::vector<PixelBox>& textBlocks,
-                  double scale, int height) {
-  dropInventedPieces(pieces, textBlocks, scale);
-  dropOverlappedPieces(pieces);
-  keepTheLine(pieces, height);
-}
-
-// Reads the low-confidence pieces again with the Chinese model alone, one
-// line each, and keeps its reading where preferChineseReading says so.
-void rereadAsChinese(Engine& engine, Pix* image, std::vector<LinePiece>& pieces) {
-  const int width = pixGetWidth(image), height = pixGetHeight(image);
-  RegionReader reader(engine, image);
-  for (LinePiece& piece : pieces) {
-    if (!worthRereading(piece)) continue;
-    const PixelBox box = paddedBox(piece.box, width, height);
-    // A region too small to hold text is not read: the engine's local
-    // threshold fails on it, and leaks its copy of the region each time.
-    if (!largeEnoughToRead(box.right - box.left, box.bottom - box.top)) continue;
-    RegionReading region;
-    if (!reader.read(box, region)) continue;
-    measureBlanks(image, region.lines);
-    LinePiece reading = joinedReading(region);
-    if (preferChineseReading(piece, reading)) {
-      piece.text = std::move(reading.text);
-      piece.confidence = reading.confidence;
-      piece.words = std::move(reading.words);
-    }
-  }
+PixelBox pixelBoxOf(const TextQuad& quad, int width, int height) {
+  const cv::Rect r = quadBounds(quad, width, height);
+  return {r.x, r.y, r.x + r.width, r.y + r.height};
 }
 
 // The box turned from pixels with a top-left origin into the normalised
@@ -178,15 +143,28 @@ Rect normalisedBox(const PixelBox& box, int width, int height) {
   return rect;
 }
 
-// The pieces as the reading order takes them, boxes normalised to the
-// recognised (prepared) image: the same fractions as of the original.
-std::vector<TextObservation> observationsOf(std::vector<LinePiece> pieces, int width, int height) {
+PageResult readPage(Recognizer& recognizer, const PageImage& page) {
+  const cv::Mat& pixels = page.pixels;
+  PageTurn turn = PageTurn::none;
+  int uprightWidth = 0, uprightHeight = 0;
+  const std::vector<FoundLine> lines =
+      findLines(recognizer.models, pixels, turn, uprightWidth, uprightHeight);
+  const cv::Scalar edge = lines.empty() ? cv::Scalar() : pageEdge(bgrOf(pixels.row(0)));
   std::vector<TextObservation> observations;
-  for (LinePiece& piece : pieces) {
-    observations.push_back({normalisedBox(piece.box, width, height),
-                            Candidate{std::move(piece.text), piece.confidence}});
+  PageScript script;
+  for (const FoundLine& line : lines) {
+    const cv::Mat strip = stripOf(pixels, line.onPage, edge);
+    if (strip.empty()) continue;
+    std::optional<Candidate> reading =
+        readLine(recognizer.engine, recognizer.models, recognizer.mode, strip, script);
+    if (!reading) continue;
+    TextObservation observation;
+    observation.boundingBox = normalisedBox(pixelBoxOf(line.upright, uprightWidth, uprightHeight),
+                                            uprightWidth, uprightHeight);
+    observation.topCandidate = std::move(reading);
+    observations.push_back(std::move(observation));
   }
-  return observations;
+  return assemblePage(std::move(observations), recognizer.mode.asLines);
 }
 
 }  // namespace
@@ -194,17 +172,28 @@ std::vector<TextObservation> observationsOf(std::vector<LinePiece> pieces, int w
 void quietLibraries() {
   quietDecoder();
   quietEngine();
+  quietNeural();
 }
 
-void recognizeOnCallingThreadOnly() { engineOnCallingThreadOnly(); }
+void recognizeOnCallingThreadOnly() {
+  engineOnCallingThreadOnly();
+  cv::setNumThreads(1);
+}
 
 std::string recognizerLanguages(ReadMode mode) { return engineLanguages(mode); }
 
 EngineVersions recognizerVersions() { return engineVersions(); }
 
-bool loadRecognizer(Recognizer& recognizer, const std::string& tessdataDir, ReadMode mode) {
+std::string recognizerModels() { return kModelsDescription; }
+
+std::string unusableModelFile(const std::string& modelsDir) { return unsoundModelFile(modelsDir); }
+
+bool loadRecognizer(Recognizer& recognizer, const std::string& tessdataDir,
+                    const std::string& modelsDir, ReadMode mode) {
   recognizer.mode = mode;
-  return loadEngine(recognizer.engine, tessdataDir, mode);
+  std::string failed;
+  return loadEngine(recognizer.engine, tessdataDir, mode) &&
+         loadNeuralModels(recognizer.models, modelsDir, failed);
 }
 
 PageResult recognizePage(Recognizer& recognizer, int dirFd, const std::string& path,
@@ -212,81 +201,27 @@ PageResult recognizePage(Recognizer& recognizer, int dirFd, const std::string& p
   ReadOutcome unused;
   ReadOutcome& how = outcome ? *outcome : unused;
   how = ReadOutcome::unreadable;
-  Engine& engine = recognizer.engine;
-  if (!engine.mixed) return {};
+  if (!recognizer.engine.latin) return {};
   DecodeFailure failure = DecodeFailure::none;
   PixPtr decoded = decodeImage(dirFd, path, &failure);
   if (!decoded) {
     if (failure == DecodeFailure::outOfMemory) how = ReadOutcome::outOfMemory;
     return {};
   }
-  // The plain image of what may be one line, for the comparison below.
-  PixPtr plain;
-  if (pixGetHeight(decoded.get()) <= kLineImageHeight) plain = toGrey(decoded.get());
-  const bool onPaper = isPaper(decoded.get());
-  PixPtr grey = prepareGrey(decoded.get());
-  decoded.reset();
-  if (!grey) {
-    how = ReadOutcome::outOfMemory;  // every step of the preparation only allocates
-    return {};
-  }
-  // Layout analysis sees the image at its own size: what it finds does not
-  // depend on the marks' size, and it costs less there.
-  TextRegions regions;
-  if (withinEngineLimits(pixGetWidth(grey.get()), pixGetHeight(grey.get()))) {
-    regions = findTextRegions(engine, grey.get());
-    if (onlyPictures(regions)) {
-      how = ReadOutcome::read;
+  try {
+    PageImage page;
+    if (!pageImageOf(std::move(decoded), page)) {
+      how = ReadOutcome::outOfMemory;
       return {};
     }
-  }
-  // After the layout analysis: a grid is what tells it a table from a picture.
-  // An image of one line has no table; there the strokes of big letters on
-  // a photo would pass for rules.
-  const int markHeight = medianMarkHeight(grey.get());
-  if (!plain || !holdsOneLine(plain.get(), markHeight)) {
-    plain.reset();
-    removeRules(grey.get(), markHeight, onPaper);
-  }
-  const double scale = readingScale(grey.get());
-  PixPtr image = scaledForReading(std::move(grey), scale);
-  if (!image) {
+    how = ReadOutcome::read;
+    return readPage(recognizer, page);
+  } catch (const std::bad_alloc&) {
     how = ReadOutcome::outOfMemory;
-    return {};
+  } catch (const cv::Exception& e) {
+    how = e.code == cv::Error::StsNoMem ? ReadOutcome::outOfMemory : ReadOutcome::unreadable;
   }
-
-  // Whatever was done to the image on its way, the engine aborts the whole
-  // process on a size past its limits: such an image is never handed over.
-  const int width = pixGetWidth(image.get()), height = pixGetHeight(image.get());
-  if (!withinEngineLimits(width, height) || !largeEnoughToRead(width, height)) return {};
-
-  how = ReadOutcome::read;
-  std::vector<TextLine> lines = readPage(engine, image.get());
-  measureBlanks(image.get(), lines);
-  std::vector<LinePiece> pieces = piecesOf(lines);
-  if (engine.chinese) rereadAsChinese(engine, image.get(), pieces);
-  dropInvented(pieces, regions.text, scale, height);
-  if (plain && withinEngineLimits(pixGetWidth(plain.get()), pixGetHeight(plain.get()))) {
-    const float prepared = meanConfidence(pieces);
-    if (prepared < kSureLine) {
-      std::vector<TextLine> plainLines = readPlainLine(engine, plain.get());
-      measureBlanks(plain.get(), plainLines);
-      std::vector<LinePiece> plainPieces = piecesOf(plainLines);
-      dropInvented(plainPieces, {}, 1.0, pixGetHeight(plain.get()));
-      // Judged as the prepared reading is, by the pieces kept: the engine's
-      // own mean differs (0.90 for a plain "underground" whose one word is
-      // at 0.99) and counts the words dropped above.
-      const float plainConfidence = meanConfidence(plainPieces);
-      if (!plainPieces.empty() && plainConfidence >= kDoubtfulLine &&
-          plainConfidence > prepared) {
-        return assemblePage(observationsOf(std::move(plainPieces), pixGetWidth(plain.get()),
-                                           pixGetHeight(plain.get())),
-                            recognizer.mode.asLines);
-      }
-    }
-  }
-  return assemblePage(observationsOf(std::move(pieces), width, height),
-                      recognizer.mode.asLines);
+  return {};
 }
 
 }  // namespace brindlow

@@ -7,13 +7,16 @@
 
 #include "recognition/engine.h"
 #include "recognition/layout/page.h"
+#include "recognition/neural/models.h"
 #include "recognition/read_mode.h"
 
 namespace brindlow {
 
-// An engine loaded for one mode, which it keeps for every image it reads.
+// The engines loaded for one mode, which they keep for every image read:
+// the learned line finder and recogniser, and Tesseract.
 struct Recognizer {
   Engine engine;
+  NeuralModels models;
   ReadMode mode;
 };
 
@@ -22,7 +25,7 @@ struct Recognizer {
 void quietLibraries();
 
 // Makes every recognition run on the calling thread, and on it alone, from
-// now on: the engine's own threads cost several times the CPU time for the
+// now on: the engines' own threads cost several times the CPU time for the
 // same wall time, spinning while they wait. The setting belongs to the
 // calling thread.
 void recognizeOnCallingThreadOnly();
@@ -33,10 +36,20 @@ std::string recognizerLanguages(ReadMode mode);
 // The versions of the engine and the image library, for "--version".
 EngineVersions recognizerVersions();
 
-// Loads `recognizer` for `mode` from `tessdataDir`. False when the language
-// data cannot be loaded. Safe to call on several threads at once, each
-// loading its own Recognizer.
-bool loadRecognizer(Recognizer& recognizer, const std::string& tessdataDir, ReadMode mode);
+// The learned models, as "--version" names them.
+std::string recognizerModels();
+
+// The first model file in `modelsDir` (with a trailing '/') that is missing
+// or is not the model it should be, as a path; "" when all are there. Reads
+// the files without building a net, so it is cheap enough for the parent to
+// check before any worker starts.
+std::string unusableModelFile(const std::string& modelsDir);
+
+// Loads `recognizer` for `mode`: the language data from `tessdataDir`, the
+// learned models from `modelsDir`. False when either cannot be loaded. Safe
+// to call on several threads at once, each loading its own Recognizer.
+bool loadRecognizer(Recognizer& recognizer, const std::string& tessdataDir,
+                    const std::string& modelsDir, ReadMode mode);
 
 // How the reading of one image went.
 enum class ReadOutcome {

@@ -1,0 +1,87 @@
+#include "recognition/layout/spaces.h"
+
+#include <set>
+#include <vector>
+
+#include "recognition/layout/script.h"
+
+namespace brindlow {
+namespace {
+
+// The longest pair of lines compared; a longer pair is left as it is (the
+// table grows with the product of the lengths).
+constexpr size_t kMostCells = 4'000'000;
+
+// For each element of `b`, the index of the element of `a` a longest common
+// subsequence pairs it with, or -1.
+std::vector<int> alignment(const std::vector<char32_t>& a, const std::vector<char32_t>& b) {
+  const size_t n = a.size(), m = b.size();
+  std::vector<std::vector<int>> length(n + 1, std::vector<int>(m + 1, 0));
+  for (size_t i = n; i-- > 0;) {
+    for (size_t j = m; j-- > 0;) {
+      length[i][j] = a[i] == b[j] ? length[i + 1][j + 1] + 1
+                                  : std::max(length[i + 1][j], length[i][j + 1]);
+    }
+  }
+  std::vector<int> pairedWith(m, -1);
+  size_t i = 0, j = 0;
+  while (i < n && j < m) {
+    if (a[i] == b[j]) {
+      pairedWith[j] = static_cast<int>(i);
+      ++i;
+      ++j;
+    } else if (length[i + 1][j] >= length[i][j + 1]) {
+      ++i;
+    } else {
+      ++j;
+    }
+  }
+  return pairedWith;
+}
+
+// The code points of `text` without its spaces, and the positions (in that
+// list) of the characters a space stands before.
+std::vector<char32_t> withoutSpaces(const std::string& text, std::set<size_t>& spaceBefore) {
+  std::vector<char32_t> letters;
+  for (char32_t c : codePoints(text)) {
+    if (c == U' ') {
+      if (!letters.empty()) spaceBefore.insert(letters.size());
+    } else {
+      letters.push_back(c);
+    }
+  }
+  return letters;
+}
+
+}  // namespace
+
+std::string transferSpaces(const std::string& characters, const std::string& spaces) {
+  std::set<size_t> own, theirs;
+  const std::vector<char32_t> a = withoutSpaces(characters, own);
+  const std::vector<char32_t> b = withoutSpaces(spaces, theirs);
+  if (a.empty() || b.empty() || a.size() * b.size() > kMostCells) return characters;
+  const std::vector<int> pairedWith = alignment(a, b);
+  size_t matches = 0;
+  std::vector<int> inB(a.size(), -1);
+  for (size_t j = 0; j < b.size(); ++j) {
+    if (pairedWith[j] < 0) continue;
+    ++matches;
+    inB[pairedWith[j]] = static_cast<int>(j);
+  }
+  if (2.0 * matches / (a.size() + b.size()) < kSameLine) return characters;
+  // Where both readings hold the same two characters side by side, the
+  // space between them is the second reading's.
+  std::set<size_t> kept;
+  for (size_t i = 1; i < a.size(); ++i) {
+    const bool together = inB[i - 1] >= 0 && inB[i] == inB[i - 1] + 1;
+    if (together ? theirs.count(inB[i]) > 0 : own.count(i) > 0) kept.insert(i);
+  }
+  std::string out;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (kept.count(i)) out += ' ';
+    appendUtf8(out, a[i]);
+  }
+  return out;
+}
+
+}  // namespace brindlow

@@ -1,0 +1,121 @@
+#include "recognition/line_choice.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <vector>
+
+#include "recognition/layout/script.h"
+#include "recognition/layout/spaces.h"
+#include "recognition/neural/read_line.h"
+
+namespace brindlow {
+namespace {
+
+// Tesseract's English reading is kept from this confidence up without a
+// second reading: it is then nearly always right.
+constexpr float kSureTesseract = 0.9f;
+// The learned reading is kept only from this confidence up; below it, it
+// reads textures and icons as characters.
+constexpr float kLeastNeural = 0.5f;
+// Tesseract's reading is kept, when the learned one is not, from this up.
+constexpr float kLeastTesseract = 0.4f;
+// The lines of a page read before it is taken for Chinese: at least
+// kChineseLines of them held Chinese, and at least half.
+constexpr int kChineseLines = 2;
+
+bool chinesePage(const PageScript& script) {
+  return script.chinese >= kChineseLines && 2 * script.chinese >= script.lines;
+}
+
+bool hasLatinOrDigit(const std::string& text) {
+  for (char32_t c : codePoints(text)) {
+    if (isLatinOrDigit(c)) return true;
+  }
+  return false;
+}
+
+LineText readWith(tesseract::TessBaseAPI& api, const cv::Mat& grey) {
+  return readLineImage(api, grey.data, grey.cols, grey.rows, static_cast<int>(grey.step));
+}
+
+// The learned reading with the word spaces of Tesseract's: those of the
+// English reading `latin` for a line without Chinese, those of the mixed
+// models for a line that mixes Chinese and Latin.
+Candidate spacedNeural(Engine& engine, const NeuralReading& neural, const LineText& latin,
+                       const cv::Mat& grey) {
+  Candidate candidate{neural.text, neural.confidence};
+  if (!hasCjk(neural.text)) {
+    candidate.string = transferSpaces(neural.text, latin.text);
+  } else if (hasLatinOrDigit(neural.text) && engine.mixed) {
+    candidate.string = transferSpaces(neural.text, readWith(*engine.mixed, grey).text);
+  }
+  return candidate;
+}
+
+}  // namespace
+
+cv::Mat tesseractStrip(const cv::Mat& bgr) {
+  cv::Mat grey;
+  cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+  if (grey.rows < kTesseractHeight) {
+    const int width = std::max(1, static_cast<int>(std::lround(static_cast<double>(grey.cols) * kTesseractHeight / grey.rows)));
+    cv::resize(grey, grey, cv::Size(width, kTesseractHeight), 0, 0, cv::INTER_CUBIC);
+  }
+  std::vector<uchar> edges;
+  for (int x = 0; x < grey.cols; ++x) {
+    edges.push_back(grey.at<uchar>(0, x));
+    edges.push_back(grey.at<uchar>(grey.rows - 1, x));
+  }
+  for (int y = 0; y < grey.rows; ++y) {
+    edges.push_back(grey.at<uchar>(y, 0));
+    edges.push_back(grey.at<uchar>(y, grey.cols - 1));
+  }
+  std::nth_element(edges.begin(), edges.begin() + edges.size() / 2, edges.end());
+  const int border = std::max(4, grey.rows / 4);
+  cv::Mat framed;
+  cv::copyMakeBorder(grey, framed, border, border, border, border, cv::BORDER_CONSTANT,
+                     cv::Scalar(edges[edges.size() / 2]));
+  return framed;
+}
+
+std::optional<Candidate> readLine(Engine& engine, NeuralModels& models, ReadMode mode,
+                                  const cv::Mat& strip, PageScript& script) {
+  const cv::Mat grey = tesseractStrip(strip);
+  if (mode.digits) {
+    const LineText latin = readWith(*engine.latin, grey);
+    if (latin.text.empty()) return std::nullopt;
+    return Candidate{latin.text, latin.confidence};
+  }
+  std::optional<Candidate> kept;
+  std::optional<NeuralReading> neural;
+  LineText latin;
+  if (chinesePage(script)) {
+    neural = readNeuralLine(models, strip);
+    if (hasCjk(neural->text) && neural->confidence >= kLeastNeural) {
+      kept = spacedNeural(engine, *neural, latin, grey);
+    }
+  }
+  if (!kept) {
+    latin = readWith(*engine.latin, grey);
+    if (!latin.text.empty() && latin.confidence >= kSureTesseract) {
+      kept = Candidate{latin.text, latin.confidence};
+    }
+  }
+  if (!kept) {
+    if (!neural) neural = readNeuralLine(models, strip);
+    if (!neural->text.empty() && neural->confidence >= kLeastNeural &&
+        (hasCjk(neural->text) || neural->confidence > latin.confidence)) {
+      kept = spacedNeural(engine, *neural, latin, grey);
+    } else if (!latin.text.empty() && latin.confidence >= kLeastTesseract) {
+      kept = Candidate{latin.text, latin.confidence};
+    }
+  }
+  if (kept) {
+    ++script.lines;
+    if (hasCjk(kept->string)) ++script.chinese;
+  }
+  return kept;
+}
+
+}  // namespace brindlow

@@ -1,0 +1,41 @@
+// Reading one line with the two recognisers: Tesseract's English model reads
+// Latin lines well and fast and places word spaces well; the learned
+// recogniser reads Chinese, signs, odd fonts and photographed text better.
+// Each line takes the reading that is likelier right.
+#ifndef BRINDLOW_RECOGNITION_LINE_CHOICE_H_
+#define BRINDLOW_RECOGNITION_LINE_CHOICE_H_
+
+#include <opencv2/core.hpp>
+
+#include <optional>
+#include <string>
+
+#include "recognition/engine.h"
+#include "recognition/layout/page.h"
+#include "recognition/neural/models.h"
+#include "recognition/read_mode.h"
+
+namespace brindlow {
+
+// What the lines read so far say of the page: once most of its first lines
+// came back Chinese, the learned recogniser reads first.
+struct PageScript {
+  int lines = 0;
+  int chinese = 0;
+};
+
+// The reading kept for one straightened line (8-bit BGR, text left to
+// right), or none when neither recogniser is sure enough of anything.
+// With digits only Tesseract's English model reads, without dictionaries.
+std::optional<Candidate> readLine(Engine& engine, NeuralModels& models, ReadMode mode,
+                                  const cv::Mat& strip, PageScript& script);
+
+// The strip as Tesseract reads it best: grey, at least kTesseractHeight
+// pixels high, with a border of a quarter of its height in the median grey
+// of its edges.
+constexpr int kTesseractHeight = 40;
+cv::Mat tesseractStrip(const cv::Mat& bgr);
+
+}  // namespace brindlow
+
+#endif  // BRINDLOW_RECOGNITION_LINE_CHOICE_H_

@@ -1,0 +1,59 @@
+// Where the lines of text are: the detector's probability map of text, cut
+// into one four-cornered box a line, and each box cut out of the image as a
+// straight strip for the recognisers.
+#ifndef BRINDLOW_RECOGNITION_NEURAL_DETECT_H_
+#define BRINDLOW_RECOGNITION_NEURAL_DETECT_H_
+
+#include <opencv2/core.hpp>
+
+#include <array>
+#include <vector>
+
+#include "recognition/neural/models.h"
+
+namespace brindlow {
+
+// One line of text found: its corners in pixels, clockwise from the top-left
+// of the text as it runs (the box may be turned), and the detector's mean
+// probability of text inside it.
+struct TextQuad {
+  std::array<cv::Point2f, 4> corners;
+  float score = 0;
+};
+
+// The image as the detector takes it, with the offset of the image inside it.
+// A crop of a word or a line (an image up to kFramedHeight tall) gets a border
+// of half its height in the colour of its edges all round: the detector finds
+// no line that touches the image's edges, and a line filling the whole height
+// gives a sliver of a box.
+constexpr int kFramedHeight = 200;
+struct DetectionImage {
+  cv::Mat image;  // 8-bit BGR
+  int left = 0;
+  int top = 0;
+};
+DetectionImage frameForDetection(const cv::Mat& bgr);
+
+// The longest side the detector's input is brought down to: small text of a
+// page stays several pixels tall there, and the detector's time grows with
+// its area.
+constexpr int kDetectorSide = 960;
+
+// The lines of an 8-bit BGR image, in its pixels, in no particular order.
+std::vector<TextQuad> findTextQuads(NeuralModels& models, const cv::Mat& bgr);
+
+// The lines of a probability map (values 0 to 1, the detector's output) as
+// boxes in the map's pixels, scaled by `scaleX` and `scaleY` into an image's.
+std::vector<TextQuad> quadsOfMap(const cv::Mat& probability, double scaleX, double scaleY);
+
+// The quad cut out of `image` and straightened: a strip as wide as the
+// quad's longer top or bottom edge and as tall as its longer side edge.
+// Empty when the quad is under 2 pixels either way.
+cv::Mat cropQuad(const cv::Mat& image, const TextQuad& quad);
+
+// The quad's axis-aligned bounds, clipped to a width x height image.
+cv::Rect quadBounds(const TextQuad& quad, int width, int height);
+
+}  // namespace brindlow
+
+#endif  // BRINDLOW_RECOGNITION_NEURAL_DETECT_H_

@@ -1,0 +1,74 @@
+// The learned models of the line path: a text detector that finds the lines
+// of an image, a line recogniser, and a classifier that tells a line upright
+// from one upside down (PP-OCRv4 detection and recognition, PP-OCR v2.0
+// direction classification, as ONNX files), run on OpenCV's dnn module.
+// Loaded once per worker; each net runs on the calling thread alone.
+#ifndef BRINDLOW_RECOGNITION_NEURAL_MODELS_H_
+#define BRINDLOW_RECOGNITION_NEURAL_MODELS_H_
+
+#include <opencv2/dnn.hpp>
+
+#include <list>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "recognition/neural/onnx_rewrite.h"
+
+namespace brindlow {
+
+// The files the models are loaded from, in the models folder.
+extern const char* const kDetectorFile;
+extern const char* const kRecognizerFile;
+extern const char* const kClassifierFile;
+extern const char* const kCharactersFile;
+
+// The direction classifier's input: a strip 48 pixels high, 192 wide.
+constexpr int kClassifierHeight = 48;
+constexpr int kClassifierWidth = 192;
+
+struct NeuralModels {
+  // The detector's graph, ready for OpenCV. A detection net that has run at
+  // one input size returns zeros at every other from then on, so a net is
+  // built for each size, and the last few are kept for the images to come
+  // (a folder of screenshots has one size).
+  std::string detectorGraph;
+  std::list<std::pair<std::pair<int, int>, cv::dnn::Net>> detectors;  // newest first
+  // The recogniser's parsed graph, and a net for each input width bucket
+  // met so far, built on first use.
+  ParsedModel recognizerGraph;
+  std::map<int, cv::dnn::Net> recognizers;
+  cv::dnn::Net classifier;
+  // The recogniser's classes: 0 is the CTC blank, then the characters of the
+  // list, then the space.
+  std::vector<std::string> characters;
+};
+
+// Turns OpenCV's messages off; call once before the first load.
+void quietNeural();
+
+// Loads the models from `folder` (with a trailing '/'). False when a file is
+// missing, unreadable or not the model it should be, with `failedPath` set to
+// that file. Makes OpenCV run on the calling thread alone.
+bool loadNeuralModels(NeuralModels& models, const std::string& folder, std::string& failedPath);
+
+// The first of the model files in `folder` that is missing, unreadable or
+// not the model it should be (not an ONNX graph with an image input, a
+// character list of another length), as a path; "" when all are sound. No
+// net is built.
+std::string unsoundModelFile(const std::string& folder);
+
+// What the models are, for "--version".
+extern const char* const kModelsDescription;
+
+// The detection net for a w x h input, built when it is not among the kept.
+cv::dnn::Net& detectorFor(NeuralModels& models, int width, int height);
+
+// The recognition net for inputs `width` wide, built on first use; null when
+// the graph cannot be built for it.
+cv::dnn::Net* recognizerFor(NeuralModels& models, int width);
+
+}  // namespace brindlow
+
+#endif  // BRINDLOW_RECOGNITION_NEURAL_MODELS_H_

@@ -1,0 +1,46 @@
+// Reading one straightened line with the learned recogniser: the strip
+// scaled to the recogniser's height, padded to a width bucket, and its
+// per-step class probabilities decoded (CTC) into text.
+#ifndef BRINDLOW_RECOGNITION_NEURAL_READ_LINE_H_
+#define BRINDLOW_RECOGNITION_NEURAL_READ_LINE_H_
+
+#include <opencv2/core.hpp>
+
+#include <string>
+#include <vector>
+
+#include "recognition/neural/models.h"
+
+namespace brindlow {
+
+struct NeuralReading {
+  std::string text;     // UTF-8, no space at either end
+  float confidence = 0;  // mean probability of the characters read, 0 for none
+};
+
+// The recogniser's input height, and the widths its nets are built for: a
+// strip is padded to the narrowest bucket that holds it at that height, and
+// one wider than the widest is squeezed into it.
+constexpr int kRecognizerHeight = 48;
+extern const int kRecognizerWidths[];
+extern const size_t kRecognizerWidthCount;
+
+// The bucket a strip `width` x `height` is read in.
+int recognizerWidthFor(int width, int height);
+
+// Reads an 8-bit BGR strip holding one line, text running left to right.
+// A failed run gives no text.
+NeuralReading readNeuralLine(NeuralModels& models, const cv::Mat& strip);
+
+// The CTC decoding of `steps` rows of `classes` probabilities (row-major):
+// the best class of each step, repeats merged, blanks (class 0) dropped.
+// The space class (the last) becomes one space between two characters when
+// its probability reaches kSpaceProbability anywhere between them, unless
+// both are CJK (Chinese has no word spaces).
+constexpr float kSpaceProbability = 0.02f;
+NeuralReading decodeCtc(const float* probabilities, int steps, int classes,
+                        const std::vector<std::string>& characters);
+
+}  // namespace brindlow
+
+#endif  // BRINDLOW_RECOGNITION_NEURAL_READ_LINE_H_
