@@ -35,7 +35,8 @@ bool hasLatinOrDigit(const std::string& text) {
   return false;
 }
 
-LineText readWith(tesseract::TessBaseAPI& api, const cv::Mat& grey) {
+LineText readWith(tesseract::TessBaseAPI& api, const cv::Mat& grey, StageTimes& times) {
+  StageClock clock(times.tesseract);
   return readLineImage(api, grey.data, grey.cols, grey.rows, static_cast<int>(grey.step));
 }
 
@@ -43,14 +44,19 @@ LineText readWith(tesseract::TessBaseAPI& api, const cv::Mat& grey) {
 // English reading `latin` for a line without Chinese, those of the mixed
 // models for a line that mixes Chinese and Latin.
 Candidate spacedNeural(Engine& engine, const NeuralReading& neural, const LineText& latin,
-                       const cv::Mat& grey) {
+                       const cv::Mat& grey, StageTimes& times) {
   Candidate candidate{neural.text, neural.confidence};
   if (!hasCjk(neural.text)) {
     candidate.string = transferSpaces(neural.text, latin.text);
   } else if (hasLatinOrDigit(neural.text) && engine.mixed) {
-    candidate.string = transferSpaces(neural.text, readWith(*engine.mixed, grey).text);
+    candidate.string = transferSpaces(neural.text, readWith(*engine.mixed, grey, times).text);
   }
   return candidate;
+}
+
+NeuralReading neuralReading(NeuralModels& models, const cv::Mat& strip, StageTimes& times) {
+  StageClock clock(times.neural);
+  return readNeuralLine(models, strip);
 }
 
 }  // namespace
@@ -80,10 +86,10 @@ cv::Mat tesseractStrip(const cv::Mat& bgr) {
 }
 
 std::optional<Candidate> readLine(Engine& engine, NeuralModels& models, ReadMode mode,
-                                  const cv::Mat& strip, PageScript& script) {
+                                  const cv::Mat& strip, PageScript& script, StageTimes& times) {
   const cv::Mat grey = tesseractStrip(strip);
   if (mode.digits) {
-    const LineText latin = readWith(*engine.latin, grey);
+    const LineText latin = readWith(*engine.latin, grey, times);
     if (latin.text.empty()) return std::nullopt;
     return Candidate{latin.text, latin.confidence};
   }
@@ -91,22 +97,22 @@ std::optional<Candidate> readLine(Engine& engine, NeuralModels& models, ReadMode
   std::optional<NeuralReading> neural;
   LineText latin;
   if (chinesePage(script)) {
-    neural = readNeuralLine(models, strip);
+    neural = neuralReading(models, strip, times);
     if (hasCjk(neural->text) && neural->confidence >= kLeastNeural) {
-      kept = spacedNeural(engine, *neural, latin, grey);
+      kept = spacedNeural(engine, *neural, latin, grey, times);
     }
   }
   if (!kept) {
-    latin = readWith(*engine.latin, grey);
+    latin = readWith(*engine.latin, grey, times);
     if (!latin.text.empty() && latin.confidence >= kSureTesseract) {
       kept = Candidate{latin.text, latin.confidence};
     }
   }
   if (!kept) {
-    if (!neural) neural = readNeuralLine(models, strip);
+    if (!neural) neural = neuralReading(models, strip, times);
     if (!neural->text.empty() && neural->confidence >= kLeastNeural &&
         (hasCjk(neural->text) || neural->confidence > latin.confidence)) {
-      kept = spacedNeural(engine, *neural, latin, grey);
+      kept = spacedNeural(engine, *neural, latin, grey, times);
     } else if (!latin.text.empty() && latin.confidence >= kLeastTesseract) {
       kept = Candidate{latin.text, latin.confidence};
     }

@@ -14,6 +14,7 @@
 #include "recognition/layout/page.h"
 #include "recognition/neural/models.h"
 #include "recognition/read_mode.h"
+#include "recognition/stage_times.h"
 
 namespace brindlow {
 
@@ -28,7 +29,7 @@ struct PageScript {
 // right), or none when neither recogniser is sure enough of anything.
 // With digits only Tesseract's English model reads, without dictionaries.
 std::optional<Candidate> readLine(Engine& engine, NeuralModels& models, ReadMode mode,
-                                  const cv::Mat& strip, PageScript& script);
+                                  const cv::Mat& strip, PageScript& script, StageTimes& times);
 
 // The strip as Tesseract reads it best: grey, at least kTesseractHeight
 // pixels high, with a border of a quarter of its height in the median grey

@@ -147,8 +147,11 @@ PageResult readPage(Recognizer& recognizer, const PageImage& page) {
   const cv::Mat& pixels = page.pixels;
   PageTurn turn = PageTurn::none;
   int uprightWidth = 0, uprightHeight = 0;
-  const std::vector<FoundLine> lines =
-      findLines(recognizer.models, pixels, turn, uprightWidth, uprightHeight);
+  std::vector<FoundLine> lines;
+  {
+    StageClock clock(recognizer.times.detect);
+    lines = findLines(recognizer.models, pixels, turn, uprightWidth, uprightHeight);
+  }
   const cv::Scalar edge = lines.empty() ? cv::Scalar() : pageEdge(bgrOf(pixels.row(0)));
   std::vector<TextObservation> observations;
   PageScript script;
@@ -156,7 +159,8 @@ PageResult readPage(Recognizer& recognizer, const PageImage& page) {
     const cv::Mat strip = stripOf(pixels, line.onPage, edge);
     if (strip.empty()) continue;
     std::optional<Candidate> reading =
-        readLine(recognizer.engine, recognizer.models, recognizer.mode, strip, script);
+        readLine(recognizer.engine, recognizer.models, recognizer.mode, strip, script,
+                 recognizer.times);
     if (!reading) continue;
     TextObservation observation;
     observation.boundingBox = normalisedBox(pixelBoxOf(line.upright, uprightWidth, uprightHeight),
@@ -202,17 +206,20 @@ PageResult recognizePage(Recognizer& recognizer, int dirFd, const std::string& p
   ReadOutcome& how = outcome ? *outcome : unused;
   how = ReadOutcome::unreadable;
   if (!recognizer.engine.latin) return {};
-  DecodeFailure failure = DecodeFailure::none;
-  PixPtr decoded = decodeImage(dirFd, path, &failure);
-  if (!decoded) {
-    if (failure == DecodeFailure::outOfMemory) how = ReadOutcome::outOfMemory;
-    return {};
-  }
   try {
     PageImage page;
-    if (!pageImageOf(std::move(decoded), page)) {
-      how = ReadOutcome::outOfMemory;
-      return {};
+    {
+      StageClock clock(recognizer.times.decode);
+      DecodeFailure failure = DecodeFailure::none;
+      PixPtr decoded = decodeImage(dirFd, path, &failure);
+      if (!decoded) {
+        if (failure == DecodeFailure::outOfMemory) how = ReadOutcome::outOfMemory;
+        return {};
+      }
+      if (!pageImageOf(std::move(decoded), page)) {
+        how = ReadOutcome::outOfMemory;
+        return {};
+      }
     }
     how = ReadOutcome::read;
     return readPage(recognizer, page);

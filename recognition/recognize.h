@@ -9,6 +9,7 @@
 #include "recognition/layout/page.h"
 #include "recognition/neural/models.h"
 #include "recognition/read_mode.h"
+#include "recognition/stage_times.h"
 
 namespace brindlow {
 
@@ -18,6 +19,7 @@ struct Recognizer {
   Engine engine;
   NeuralModels models;
   ReadMode mode;
+  StageTimes times;
 };
 
 // Silences what the decoder and the engine print. Process-wide: call once,
