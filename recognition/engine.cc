@@ -3,9 +3,11 @@
 #include <leptonica/allheaders.h>
 #include <omp.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
 
-#include <sstream>
 #include <vector>
+
+#include "recognition/layout/spaces.h"
 
 namespace brindlow {
 namespace {
@@ -93,17 +95,22 @@ LineText readLineImage(tesseract::TessBaseAPI& api, const unsigned char* pixels,
     api.Clear();
     return line;
   }
-  std::unique_ptr<char[]> text(api.GetUTF8Text());
+  std::vector<LineGlyph> glyphs;
+  if (std::unique_ptr<tesseract::ResultIterator> it{api.GetIterator()}) {
+    do {
+      if (it->Empty(tesseract::RIL_SYMBOL)) continue;
+      std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_SYMBOL));
+      LineGlyph glyph;
+      glyph.text = text ? text.get() : "";
+      it->BoundingBox(tesseract::RIL_SYMBOL, &glyph.left, &glyph.top, &glyph.right, &glyph.bottom);
+      // Words of Chinese stand side by side without a blank.
+      glyph.spaceBefore = it->IsAtBeginningOf(tesseract::RIL_WORD) && it->BlanksBeforeWord() > 0;
+      glyphs.push_back(std::move(glyph));
+    } while (it->Next(tesseract::RIL_SYMBOL));
+  }
   std::unique_ptr<int[]> confidences(api.AllWordConfidences());
   api.Clear();
-  if (text) {
-    std::istringstream words(text.get());
-    std::string word;
-    while (words >> word) {
-      if (!line.text.empty()) line.text += ' ';
-      line.text += word;
-    }
-  }
+  line.text = textOfGlyphs(glyphs);
   if (confidences) {
     double sum = 0;
     int count = 0;

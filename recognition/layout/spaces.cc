@@ -1,5 +1,6 @@
 #include "recognition/layout/spaces.h"
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -82,6 +83,27 @@ std::string transferSpaces(const std::string& characters, const std::string& spa
     appendUtf8(out, a[i]);
   }
   return out;
+}
+
+std::string textOfGlyphs(const std::vector<LineGlyph>& glyphs) {
+  int tallest = 0;
+  for (const LineGlyph& glyph : glyphs) {
+    const char32_t c = firstCodePoint(glyph.text);
+    if (isLatinOrDigit(c)) tallest = std::max(tallest, glyph.bottom - glyph.top);
+  }
+  std::string text;
+  const LineGlyph* previous = nullptr;
+  for (const LineGlyph& glyph : glyphs) {
+    if (glyph.text.empty()) continue;
+    if (previous) {
+      const bool cjk = isCjk(lastCodePoint(previous->text)) || isCjk(firstCodePoint(glyph.text));
+      const bool wide = !cjk && tallest > 0 && glyph.left - previous->right >= kMissedSpace * tallest;
+      if (glyph.spaceBefore || wide) text += ' ';
+    }
+    text += glyph.text;
+    previous = &glyph;
+  }
+  return text;
 }
 
 }  // namespace brindlow

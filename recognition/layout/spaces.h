@@ -5,6 +5,7 @@
 #define BRINDLOW_RECOGNITION_LAYOUT_SPACES_H_
 
 #include <string>
+#include <vector>
 
 namespace brindlow {
 
@@ -17,6 +18,26 @@ constexpr double kSameLine = 0.7;
 // unless `spaces` reads the same two characters side by side without one.
 // `characters` unchanged when the readings differ too much.
 std::string transferSpaces(const std::string& characters, const std::string& spaces);
+
+// One glyph of a line as the engine read it, in the line image's pixels.
+struct LineGlyph {
+  std::string text;  // UTF-8
+  int left = 0;
+  int right = 0;  // exclusive
+  int top = 0;
+  int bottom = 0;  // exclusive
+  bool spaceBefore = false;  // the engine put a word space before it
+};
+
+// A blank between two glyphs of one word at least this many times the
+// line's tallest letter or digit is a word space the engine missed: it runs
+// a spaced dash into its neighbours ("12-5" for "12 - 5"). Letters of a word
+// stand a fifth of that apart, or less.
+constexpr double kMissedSpace = 0.5;
+
+// The glyphs' text: the words with one space between them, and a space too
+// where two glyphs of a word (neither of them CJK) stand kMissedSpace apart.
+std::string textOfGlyphs(const std::vector<LineGlyph>& glyphs);
 
 }  // namespace brindlow
 

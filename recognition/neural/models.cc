@@ -18,8 +18,6 @@ const char* const kModelsDescription =
 
 namespace {
 
-// How many detection nets are kept for the sizes to come.
-constexpr size_t kKeptDetectors = 2;
 // The recogniser's output classes: the blank, the listed characters, the
 // space. A list of another length belongs to another model.
 constexpr size_t kRecognizerClasses = 6625;
@@ -116,24 +114,36 @@ std::string unsoundModelFile(const std::string& folder) {
 }
 
 cv::dnn::Net& detectorFor(NeuralModels& models, int width, int height) {
-  const std::pair<int, int> size(width, height);
-  for (auto it = models.detectors.begin(); it != models.detectors.end(); ++it) {
-    if (it->first == size) {
-      models.detectors.splice(models.detectors.begin(), models.detectors, it);
-      return models.detectors.front().second;
-    }
+  const cv::Size size(width, height);
+  if (models.detector.empty() || models.detectorSize != size) {
+    models.detector = cv::dnn::Net();  // its buffers go before the next one's come
+    models.detector = netFrom(models.detectorGraph);
+    models.detectorSize = size;
   }
-  if (models.detectors.size() >= kKeptDetectors) models.detectors.pop_back();
-  models.detectors.emplace_front(size, netFrom(models.detectorGraph));
-  return models.detectors.front().second;
+  return models.detector;
 }
 
 cv::dnn::Net* recognizerFor(NeuralModels& models, int width) {
-  auto found = models.recognizers.find(width);
-  if (found != models.recognizers.end()) return &found->second;
+  auto& nets = models.recognizers;
+  for (auto it = nets.begin(); it != nets.end(); ++it) {
+    if (it->first == width) {
+      nets.splice(nets.begin(), nets, it);
+      return &nets.front().second;
+    }
+  }
+  int kept = width;
+  for (auto it = nets.begin(); it != nets.end();) {
+    if (kept + it->first > kRecognizerWidthsKept) {
+      it = nets.erase(it);
+    } else {
+      kept += it->first;
+      ++it;
+    }
+  }
   cv::dnn::Net net = netFrom(recognitionForWidth(models.recognizerGraph, 1, width));
   if (net.empty()) return nullptr;
-  return &models.recognizers.emplace(width, std::move(net)).first->second;
+  nets.emplace_front(width, std::move(net));
+  return &nets.front().second;
 }
 
 }  // namespace brindlow

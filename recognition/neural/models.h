@@ -9,7 +9,6 @@
 #include <opencv2/dnn.hpp>
 
 #include <list>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,17 +27,24 @@ extern const char* const kCharactersFile;
 constexpr int kClassifierHeight = 48;
 constexpr int kClassifierWidth = 192;
 
+// The summed input width of the recognition nets kept.
+constexpr int kRecognizerWidthsKept = 3200;
+
 struct NeuralModels {
   // The detector's graph, ready for OpenCV. A detection net that has run at
   // one input size returns zeros at every other from then on, so a net is
-  // built for each size, and the last few are kept for the images to come
-  // (a folder of screenshots has one size).
+  // built for each size; the last one is kept for the images to come (a
+  // folder of screenshots or scans has one size). Its buffers for a page
+  // take some 150 MB, so no second one is kept.
   std::string detectorGraph;
-  std::list<std::pair<std::pair<int, int>, cv::dnn::Net>> detectors;  // newest first
-  // The recogniser's parsed graph, and a net for each input width bucket
-  // met so far, built on first use.
+  cv::dnn::Net detector;
+  cv::Size detectorSize;
+  // The recogniser's parsed graph, and the nets of the width buckets used
+  // last, newest first: each holds its own weights and buffers (20 MB at
+  // 320 wide to 90 MB at 3200), so they are kept within kRecognizerWidths-
+  // Kept of summed width.
   ParsedModel recognizerGraph;
-  std::map<int, cv::dnn::Net> recognizers;
+  std::list<std::pair<int, cv::dnn::Net>> recognizers;
   cv::dnn::Net classifier;
   // The recogniser's classes: 0 is the CTC blank, then the characters of the
   // list, then the space.

@@ -9,7 +9,7 @@
 
 namespace brindlow {
 
-const int kRecognizerWidths[] = {320, 480, 640, 960, 1280, 1600, 2240, 3200};
+const int kRecognizerWidths[] = {160, 320, 480, 640, 800, 960, 1280, 1600, 1920, 2240, 2560, 3200};
 const size_t kRecognizerWidthCount = sizeof(kRecognizerWidths) / sizeof(kRecognizerWidths[0]);
 
 namespace {
@@ -24,7 +24,7 @@ int scaledWidth(int width, int height) {
 int recognizerWidthFor(int width, int height) {
   const int wanted = scaledWidth(width, height);
   for (size_t i = 0; i < kRecognizerWidthCount; ++i) {
-    if (kRecognizerWidths[i] >= wanted) return kRecognizerWidths[i];
+    if (kRecognizerWidths[i] >= wanted * kMostSqueeze) return kRecognizerWidths[i];
   }
   return kRecognizerWidths[kRecognizerWidthCount - 1];
 }
@@ -34,6 +34,9 @@ NeuralReading readNeuralLine(NeuralModels& models, const cv::Mat& strip) {
   const int bucket = recognizerWidthFor(strip.cols, strip.rows);
   cv::dnn::Net* net = recognizerFor(models, bucket);
   if (!net) return {};
+  // A strip a little wider than its bucket is squeezed into it: the
+  // recogniser reads text a tenth narrower as well, and the next bucket
+  // would cost a third more.
   const int width = std::min(bucket, scaledWidth(strip.cols, strip.rows));
   cv::Mat scaled;
   cv::resize(strip, scaled, cv::Size(width, kRecognizerHeight));

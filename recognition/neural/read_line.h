@@ -19,9 +19,11 @@ struct NeuralReading {
 };
 
 // The recogniser's input height, and the widths its nets are built for: a
-// strip is padded to the narrowest bucket that holds it at that height, and
-// one wider than the widest is squeezed into it.
+// strip is padded to the narrowest bucket that holds it at that height
+// squeezed by at most kMostSqueeze, and one wider than the widest is
+// squeezed into that.
 constexpr int kRecognizerHeight = 48;
+constexpr double kMostSqueeze = 0.9;
 extern const int kRecognizerWidths[];
 extern const size_t kRecognizerWidthCount;
 
