@@ -20,6 +20,9 @@ constexpr float kSureTesseract = 0.9f;
 constexpr float kLeastNeural = 0.5f;
 // Tesseract's reading is kept, when the learned one is not, from this up.
 constexpr float kLeastTesseract = 0.4f;
+// On a page of Chinese, the mixed models' reading of a line holding
+// Chinese is kept from this confidence up.
+constexpr float kSureMixed = 0.92f;
 // The lines of a page read before it is taken for Chinese: at least
 // kChineseLines of them held Chinese, and at least half.
 constexpr int kChineseLines = 2;
@@ -42,15 +45,22 @@ LineText readWith(tesseract::TessBaseAPI& api, const cv::Mat& grey, StageTimes& 
 
 // The learned reading with the word spaces of Tesseract's: those of the
 // English reading `latin` for a line without Chinese, those of the mixed
-// models for a line that mixes Chinese and Latin.
+// models (read now when not yet read) for a line that mixes Chinese and
+// Latin. A line of Chinese takes the marks that end the mixed reading when
+// it lacks them: the learned recogniser drops a full stop or a closing
+// bracket at the very end of a strip.
 Candidate spacedNeural(Engine& engine, const NeuralReading& neural, const LineText& latin,
-                       const cv::Mat& grey, StageTimes& times) {
+                       std::optional<LineText>& mixed, const cv::Mat& grey, StageTimes& times) {
   Candidate candidate{neural.text, neural.confidence};
   if (!hasCjk(neural.text)) {
     candidate.string = transferSpaces(neural.text, latin.text);
-  } else if (hasLatinOrDigit(neural.text) && engine.mixed) {
-    candidate.string = transferSpaces(neural.text, readWith(*engine.mixed, grey, times).text);
+    return candidate;
   }
+  if (!engine.mixed) return candidate;
+  if (!mixed && hasLatinOrDigit(neural.text)) mixed = readWith(*engine.mixed, grey, times);
+  if (!mixed) return candidate;
+  if (hasLatinOrDigit(neural.text)) candidate.string = transferSpaces(candidate.string, mixed->text);
+  candidate.string = withClosingMarks(candidate.string, mixed->text);
   return candidate;
 }
 
@@ -95,11 +105,19 @@ std::optional<Candidate> readLine(Engine& engine, NeuralModels& models, ReadMode
   }
   std::optional<Candidate> kept;
   std::optional<NeuralReading> neural;
+  std::optional<LineText> mixed;
   LineText latin;
   if (chinesePage(script)) {
-    neural = neuralReading(models, strip, times);
-    if (hasCjk(neural->text) && neural->confidence >= kLeastNeural) {
-      kept = spacedNeural(engine, *neural, latin, grey, times);
+    // The mixed models read a line of Chinese in a fraction of the learned
+    // recogniser's time, and are right when they are this sure.
+    mixed = readWith(*engine.mixed, grey, times);
+    if (hasCjk(mixed->text) && mixed->confidence >= kSureMixed) {
+      kept = Candidate{mixed->text, mixed->confidence};
+    } else {
+      neural = neuralReading(models, strip, times);
+      if (hasCjk(neural->text) && neural->confidence >= kLeastNeural) {
+        kept = spacedNeural(engine, *neural, latin, mixed, grey, times);
+      }
     }
   }
   if (!kept) {
@@ -112,7 +130,7 @@ std::optional<Candidate> readLine(Engine& engine, NeuralModels& models, ReadMode
     if (!neural) neural = neuralReading(models, strip, times);
     if (!neural->text.empty() && neural->confidence >= kLeastNeural &&
         (hasCjk(neural->text) || neural->confidence > latin.confidence)) {
-      kept = spacedNeural(engine, *neural, latin, grey, times);
+      kept = spacedNeural(engine, *neural, latin, mixed, grey, times);
     } else if (!latin.text.empty() && latin.confidence >= kLeastTesseract) {
       kept = Candidate{latin.text, latin.confidence};
     }

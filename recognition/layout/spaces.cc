@@ -54,7 +54,35 @@ std::vector<char32_t> withoutSpaces(const std::string& text, std::set<size_t>& s
   return letters;
 }
 
+// The share of matching characters of two readings, as kSameLine takes it.
+double matchShare(const std::vector<char32_t>& a, const std::vector<char32_t>& b) {
+  size_t matches = 0;
+  for (int paired : alignment(a, b)) matches += paired >= 0;
+  return 2.0 * matches / (a.size() + b.size());
+}
+
+bool isClosingMark(char32_t c) {
+  static const std::u32string kMarks = U".,:;!?)]}\"'。，：；！？）、"
+                                       U"」』】”’］｝";
+  return kMarks.find(c) != std::u32string::npos;
+}
+
 }  // namespace
+
+std::string withClosingMarks(const std::string& characters, const std::string& other) {
+  std::set<size_t> unused;
+  const std::vector<char32_t> a = withoutSpaces(characters, unused);
+  const std::vector<char32_t> b = withoutSpaces(other, unused);
+  size_t marks = 0;
+  while (marks < b.size() && isClosingMark(b[b.size() - 1 - marks])) ++marks;
+  if (marks == 0 || marks == b.size() || a.empty() || isClosingMark(a.back())) return characters;
+  // What comes before the marks ends `characters` as well.
+  if (b[b.size() - 1 - marks] != a.back()) return characters;
+  if (a.size() * b.size() > kMostCells || matchShare(a, b) < kSameLine) return characters;
+  std::string out = characters;
+  for (size_t i = b.size() - marks; i < b.size(); ++i) appendUtf8(out, b[i]);
+  return out;
+}
 
 std::string transferSpaces(const std::string& characters, const std::string& spaces) {
   std::set<size_t> own, theirs;

@@ -19,6 +19,12 @@ constexpr double kSameLine = 0.7;
 // `characters` unchanged when the readings differ too much.
 std::string transferSpaces(const std::string& characters, const std::string& spaces);
 
+// `characters` with the closing marks (full stops, commas, colons,
+// closing brackets and quotes, ASCII or full-width) that end `other` and not
+// `characters`, when the two are readings of one line (as transferSpaces
+// judges it) and the rest of `other`'s end is `characters`' end.
+std::string withClosingMarks(const std::string& characters, const std::string& other);
+
 // One glyph of a line as the engine read it, in the line image's pixels.
 struct LineGlyph {
   std::string text;  // UTF-8
