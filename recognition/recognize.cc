@@ -17,6 +17,9 @@
 namespace brindlow {
 namespace {
 
+// Past this many pixels a colour image is read from a grey copy.
+constexpr size_t kColourPixels = 16u * 1000 * 1000;
+
 // A strip at least this much taller than wide holds a line running up or
 // down on an upright page (a vertical label): it is read turned a quarter
 // anticlockwise, as such labels are mostly printed.
@@ -53,9 +56,8 @@ struct FoundLine {
 };
 
 // The lines of the page, found on the upright view of it.
-std::vector<FoundLine> findLines(NeuralModels& models, const cv::Mat& pixels, PageTurn& turn,
-                                 int& uprightWidth, int& uprightHeight) {
-  const DetectorView view = detectorView(pixels);
+std::vector<FoundLine> findLines(NeuralModels& models, const DetectorView& view, const cv::Mat& pixels,
+                                 PageTurn& turn, int& uprightWidth, int& uprightHeight) {
   const cv::Mat& framed = view.framed.image;
   std::vector<TextQuad> quads = findTextQuads(models, framed);
   turn = pageTurn(models, framed, quads);
@@ -143,15 +145,24 @@ Rect normalisedBox(const PixelBox& box, int width, int height) {
   return rect;
 }
 
-PageResult readPage(Recognizer& recognizer, const PageImage& page) {
-  const cv::Mat& pixels = page.pixels;
+PageResult readPage(Recognizer& recognizer, PageImage& page) {
   PageTurn turn = PageTurn::none;
   int uprightWidth = 0, uprightHeight = 0;
   std::vector<FoundLine> lines;
   {
     StageClock clock(recognizer.times.detect);
-    lines = findLines(recognizer.models, pixels, turn, uprightWidth, uprightHeight);
+    const DetectorView view = detectorView(page.pixels);
+    // The lines of a large photo are cut from a grey copy of it: its colour
+    // takes four bytes a pixel, and the detector has seen the colour already.
+    if (page.pixels.channels() == 4 && page.pixels.total() > kColourPixels) {
+      cv::Mat grey;
+      cv::transform(page.pixels, grey, cv::Matx14f(0, 0.114f, 0.587f, 0.299f));
+      page.pixels = grey;
+      page.decoded.reset();
+    }
+    lines = findLines(recognizer.models, view, page.pixels, turn, uprightWidth, uprightHeight);
   }
+  const cv::Mat& pixels = page.pixels;
   const cv::Scalar edge = lines.empty() ? cv::Scalar() : pageEdge(bgrOf(pixels.row(0)));
   std::vector<TextObservation> observations;
   PageScript script;

@@ -34,10 +34,12 @@ struct DetectionImage {
 };
 DetectionImage frameForDetection(const cv::Mat& bgr);
 
-// The longest side the detector's input is brought down to: small text of a
-// page stays several pixels tall there, and the detector's time grows with
-// its area.
-constexpr int kDetectorSide = 960;
+// The longest side the detector's input is brought down to: the text of a
+// page stays several pixels tall there, and the detector's time and buffers
+// grow with its area (some 250 MB at 960 x 720, 110 MB at 736 x 552). On the
+// tuning images it found as many lines as at 960, and the lines of large
+// text more often whole.
+constexpr int kDetectorSide = 736;
 
 // The lines of an 8-bit BGR image, in its pixels, in no particular order.
 std::vector<TextQuad> findTextQuads(NeuralModels& models, const cv::Mat& bgr);

@@ -86,10 +86,13 @@ bool loadNeuralModels(NeuralModels& models, const std::string& folder, std::stri
     failedPath = detectorPath;
     return false;
   }
+  // A recogniser OpenCV cannot build is found now too; the net itself is
+  // built again when an image needs it.
   if (!parseFile(recognizerPath, models.recognizerGraph) || !recognizerFor(models, 320)) {
     failedPath = recognizerPath;
     return false;
   }
+  models.recognizers.clear();
   if (!parseFile(classifierPath, classifier) ||
       (models.classifier = netFrom(withStaticInput(classifier, 1, kClassifierHeight,
                                                    kClassifierWidth))).empty()) {
@@ -132,11 +135,13 @@ cv::dnn::Net* recognizerFor(NeuralModels& models, int width) {
     }
   }
   int kept = width;
+  size_t count = 1;
   for (auto it = nets.begin(); it != nets.end();) {
-    if (kept + it->first > kRecognizerWidthsKept) {
+    if (count >= kRecognizersKept || kept + it->first > kRecognizerWidthsKept) {
       it = nets.erase(it);
     } else {
       kept += it->first;
+      ++count;
       ++it;
     }
   }

@@ -27,8 +27,10 @@ extern const char* const kCharactersFile;
 constexpr int kClassifierHeight = 48;
 constexpr int kClassifierWidth = 192;
 
-// The summed input width of the recognition nets kept.
-constexpr int kRecognizerWidthsKept = 3200;
+// The recognition nets kept: at most kRecognizersKept, of at most
+// kRecognizerWidthsKept summed input width.
+constexpr size_t kRecognizersKept = 3;
+constexpr int kRecognizerWidthsKept = 2560;
 
 struct NeuralModels {
   // The detector's graph, ready for OpenCV. A detection net that has run at
@@ -41,8 +43,7 @@ struct NeuralModels {
   cv::Size detectorSize;
   // The recogniser's parsed graph, and the nets of the width buckets used
   // last, newest first: each holds its own weights and buffers (20 MB at
-  // 320 wide to 90 MB at 3200), so they are kept within kRecognizerWidths-
-  // Kept of summed width.
+  // 320 wide to 90 MB at 3200), so only a few are kept.
   ParsedModel recognizerGraph;
   std::list<std::pair<int, cv::dnn::Net>> recognizers;
   cv::dnn::Net classifier;
