@@ -106,6 +106,13 @@ struct Run {
   fail(run, "brindlow-ocr: cannot load language data: " + recognizerLanguages(run.options.mode));
 }
 
+// The members the run's records carry beyond "file", "text" and "conf".
+RecordShape recordShape(const Options& options) {
+  RecordShape shape;
+  shape.lines = options.boxes;
+  return shape;
+}
+
 // "--output": takes FILE's lock, refuses a FILE that is one of the inputs,
 // and with "--resume" drops the inputs whose records FILE already holds.
 // FILE itself is not changed.
@@ -114,7 +121,8 @@ void prepareOutputFile(Run& run) {
   const std::vector<Input>& inputs = run.inputs;
   std::string refusal =
       prepareDestination(&run.destination, run.options.output, run.options.resume, inputs.size(),
-                         [&inputs](size_t index) { return inputs[index].name; });
+                         [&inputs](size_t index) { return inputs[index].name; },
+                         recordShape(run.options));
   if (!refusal.empty()) fail(run, refusal);
   if (holdsFile(run.inputs, run.options.output)) {
     fail(run, "brindlow-ocr: " + run.options.output + " is one of the inputs");
@@ -171,10 +179,8 @@ WorkerSetup recognizerSetup(ReadMode mode) {
     if (!loadRecognizer(*recognizer, tessdataDir(), mode)) return {};
     return [recognizer](const Input& image) {
       ReadOutcome how = ReadOutcome::read;
-      PageResult page = recognizePage(*recognizer, image.dirFd, image.path, &how);
       WorkerReply reply;
-      reply.text = std::move(page.text);
-      reply.conf = page.conf;
+      reply.page = recognizePage(*recognizer, image.dirFd, image.path, &how);
       reply.outOfMemory = how == ReadOutcome::outOfMemory;
       return reply;
     };
@@ -212,8 +218,9 @@ void startReading(Run& run, WorkerPool& pool) {
 
 // Step two: every image read, its record written in reading order.
 void readAll(Run& run, WorkerPool& pool) {
-  TakeReply take = [&run](size_t index, const WorkerReply& reply) {
-    return takeRecord(run, formatRecord(run.inputs[index].name, reply.text, reply.conf));
+  const RecordShape shape = recordShape(run.options);
+  TakeReply take = [&run, shape](size_t index, const WorkerReply& reply) {
+    return takeRecord(run, formatRecord(run.inputs[index].name, reply.page, shape));
   };
   Tick tick = [&run]() {
     const Clock::time_point now = Clock::now();

@@ -51,6 +51,7 @@ struct Options {
   // one worker per usable CPU, N starts N.
   int jobs = -1;
   bool progress = false;  // "--progress"
+  bool boxes = false;     // "--boxes": each record lists its lines with their boxes
   Shard shard;
   std::string output;  // "--output=FILE"; empty: standard output
   bool resume = false;  // "--resume": go on with FILE where it stopped

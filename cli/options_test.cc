@@ -43,6 +43,7 @@ std::string summary(const Options& o) {
   if (o.mode.asLines) add("lines");
   if (o.jobs != plain.jobs) add("jobs=" + std::to_string(o.jobs));
   if (o.progress) add("progress");
+  if (o.boxes) add("boxes");
   if (o.shard.count != 1) add("shard=" + std::to_string(o.shard.index) + "/" + std::to_string(o.shard.count));
   if (!o.output.empty()) add("output=" + o.output);
   if (o.resume) add("resume");
@@ -80,6 +81,8 @@ TEST(ParseArguments, TheTableOfArguments) {
       // The folder's place holds the folder, whatever it looks like.
       {{"--lines", "shots"}, "folder=--lines lines", nullptr},
       {{"shots", "--digits", "--lines", "--progress", "--other", "x"}, "digits lines progress", nullptr},
+      {{"shots", "--boxes"}, "boxes", nullptr},
+      {{"--boxes", "shots"}, "folder=--boxes boxes", nullptr},
       // --jobs in its three forms, and -j.
       {{"shots", "--jobs"}, "jobs=0", nullptr},
       {{"shots", "--jobs", "4"}, "jobs=4", nullptr},

@@ -24,13 +24,16 @@ namespace {
 // Messages on a worker's socket. Parent to worker: a request, the path's
 // length (4 bytes), whether a folder descriptor rides along (1 byte, the
 // descriptor itself as SCM_RIGHTS), then the path. Worker to parent: one
-// byte at start, then one reply per request: its kind (1 byte), the text's
-// length (4 bytes), the confidence (a float's 4 bytes), then the text.
+// byte at start, then one reply per request: its kind (1 byte), the length
+// of the rest (4 bytes), then the rest: the confidence (a float's 4 bytes),
+// the text (its length in 4 bytes, then its bytes) and the lines (their
+// count in 4 bytes, then each line's confidence, its box as four 4-byte
+// ints and its text as the page's is sent).
 constexpr char kReady = 'R';
 constexpr char kLoadFailed = 'F';
 constexpr char kReplyRead = 'V';
 constexpr char kReplyOutOfMemory = 'M';
-constexpr size_t kReplyHeader = 1 + 4 + 4;
+constexpr size_t kReplyHeader = 1 + 4;
 
 // Images read or waiting beyond the last one taken, per worker: with as
 // many as the workers, every slow image idles the rest; at four per worker
@@ -134,25 +137,91 @@ bool sendRequest(int fd, const Input& image) {
   return writeFull(fd, image.path.data(), image.path.size());
 }
 
-std::string encodeReply(const WorkerReply& reply) {
-  std::string out;
-  out.push_back(reply.outOfMemory ? kReplyOutOfMemory : kReplyRead);
-  putU32(out, static_cast<uint32_t>(reply.text.size()));
-  char conf[4];
-  std::memcpy(conf, &reply.conf, 4);
-  out.append(conf, 4);
-  out += reply.text;
-  return out;
+void putFloat(std::string& out, float value) {
+  char bytes[4];
+  std::memcpy(bytes, &value, 4);
+  out.append(bytes, 4);
 }
 
-// Takes one whole reply off the front of `inbox`, if one is there.
+void putText(std::string& out, const std::string& text) {
+  putU32(out, static_cast<uint32_t>(text.size()));
+  out += text;
+}
+
+std::string encodeReply(const WorkerReply& reply) {
+  std::string body;
+  putFloat(body, reply.page.conf);
+  putText(body, reply.page.text);
+  putU32(body, static_cast<uint32_t>(reply.page.lines.size()));
+  for (const PageLine& line : reply.page.lines) {
+    putFloat(body, line.conf);
+    for (int side : {line.box.left, line.box.top, line.box.right, line.box.bottom}) {
+      putU32(body, static_cast<uint32_t>(side));
+    }
+    putText(body, line.text);
+  }
+  std::string out;
+  out.push_back(reply.outOfMemory ? kReplyOutOfMemory : kReplyRead);
+  putU32(out, static_cast<uint32_t>(body.size()));
+  return out + body;
+}
+
+// Reads a reply's body, front to back; every read fails past its end.
+struct BodyReader {
+  const char* at;
+  const char* end;
+
+  bool u32(uint32_t& value) {
+    if (end - at < 4) return false;
+    value = getU32(at);
+    at += 4;
+    return true;
+  }
+  bool f32(float& value) {
+    if (end - at < 4) return false;
+    std::memcpy(&value, at, 4);
+    at += 4;
+    return true;
+  }
+  bool text(std::string& value) {
+    uint32_t length = 0;
+    if (!u32(length) || static_cast<size_t>(end - at) < length) return false;
+    value.assign(at, length);
+    at += length;
+    return true;
+  }
+};
+
+// The page of a reply's body; false when it does not hold one whole.
+bool decodePage(const char* body, size_t size, PageResult& page) {
+  BodyReader in{body, body + size};
+  uint32_t count = 0;
+  if (!in.f32(page.conf) || !in.text(page.text) || !in.u32(count)) return false;
+  page.lines.clear();
+  for (uint32_t i = 0; i < count; ++i) {
+    PageLine line;
+    uint32_t sides[4];
+    if (!in.f32(line.conf)) return false;
+    for (uint32_t& side : sides) {
+      if (!in.u32(side)) return false;
+    }
+    if (!in.text(line.text)) return false;
+    line.box = {static_cast<int>(sides[0]), static_cast<int>(sides[1]),
+                static_cast<int>(sides[2]), static_cast<int>(sides[3])};
+    page.lines.push_back(std::move(line));
+  }
+  return in.at == in.end;
+}
+
+// Takes one whole reply off the front of `inbox`, if one is there. A reply
+// whose body does not hold a page is taken as the empty one.
 bool takeReply(std::string& inbox, WorkerReply& reply) {
   if (inbox.size() < kReplyHeader) return false;
   const size_t length = getU32(inbox.data() + 1);
   if (inbox.size() < kReplyHeader + length) return false;
+  reply = WorkerReply{};
   reply.outOfMemory = inbox[0] == kReplyOutOfMemory;
-  std::memcpy(&reply.conf, inbox.data() + 5, 4);
-  reply.text = inbox.substr(kReplyHeader, length);
+  if (!decodePage(inbox.data() + kReplyHeader, length, reply.page)) reply.page = PageResult{};
   inbox.erase(0, kReplyHeader + length);
   return true;
 }
@@ -198,7 +267,8 @@ bool takeReply(std::string& inbox, WorkerReply& reply) {
       reply = WorkerReply{};
     }
     if (image.dirFd != AT_FDCWD) ::close(image.dirFd);
-    if (!writeFull(fd, encodeReply(reply).data(), kReplyHeader + reply.text.size())) break;
+    const std::string message = encodeReply(reply);
+    if (!writeFull(fd, message.data(), message.size())) break;
   }
   // The engine ends here, and exit() (not _exit) runs the leak check of a
   // sanitizer build.

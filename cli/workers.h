@@ -21,14 +21,14 @@
 #include <vector>
 
 #include "cli/selection.h"
+#include "recognition/recognize.h"
 
 namespace brindlow {
 
 // What a worker found in one image.
 struct WorkerReply {
-  std::string text;
-  float conf = 0;
-  bool outOfMemory = false;  // an allocation failed: the empty text says nothing
+  PageResult page;
+  bool outOfMemory = false;  // an allocation failed: the empty page says nothing
 };
 
 // Reads one image, in a worker process.

@@ -32,8 +32,8 @@ size_t indexOf(const Input& image) { return std::stoul(image.path); }
 
 WorkerReply replyOf(const std::string& text, float conf = 0.5f) {
   WorkerReply reply;
-  reply.text = text;
-  reply.conf = conf;
+  reply.page.text = text;
+  reply.page.conf = conf;
   return reply;
 }
 
@@ -109,8 +109,8 @@ Outcome runPool(const WorkerSetup& setup, int workers, size_t count, double time
   EXPECT_EQ(start.started, workers);
   outcome.result = readImages(pool, numbered(count), [&](size_t index, const WorkerReply& reply) {
     outcome.indexes.push_back(index);
-    outcome.texts.push_back(reply.text);
-    outcome.confs.push_back(reply.conf);
+    outcome.texts.push_back(reply.page.text);
+    outcome.confs.push_back(reply.page.conf);
     return keepGoing ? keepGoing(index) : true;
   });
   return outcome;
@@ -233,7 +233,7 @@ TEST(WorkerPool, WorkerThatDiesWhileLoadingIsNotRestarted) {
     EXPECT_EQ(start.started, 2);
     std::vector<std::string> texts;
     RunResult result = readImages(pool, numbered(20), [&](size_t, const WorkerReply& reply) {
-      texts.push_back(reply.text);
+      texts.push_back(reply.page.text);
       return true;
     });
     EXPECT_EQ(result.end, RunEnd::done);
@@ -436,7 +436,7 @@ TEST(WorkerPool, FolderDescriptorGoesWithTheRequest) {
   std::vector<std::string> texts;
   EXPECT_EQ(readImages(pool, images,
                        [&](size_t, const WorkerReply& reply) {
-                         texts.push_back(reply.text);
+                         texts.push_back(reply.page.text);
                          return true;
                        })
                 .end,

@@ -40,7 +40,8 @@ std::string lockOrRefuse(int fd, const std::string& path) {
 // Counts the whole records at the start of `fd` that are the run's first
 // inputs. False when a whole line is not the record of the input in its
 // place, or there are more of them than inputs.
-bool continuesRun(int fd, size_t count, const NameAt& nameAt, size_t* done, off_t* keep) {
+bool continuesRun(int fd, size_t count, const NameAt& nameAt, RecordShape shape, size_t* done,
+                  off_t* keep) {
   std::string pending;
   char buffer[65536];
   off_t consumed = 0;  // bytes before `pending`
@@ -54,7 +55,7 @@ bool continuesRun(int fd, size_t count, const NameAt& nameAt, size_t* done, off_
     pending.append(buffer, static_cast<size_t>(n));
     size_t start = 0;
     for (size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
-      if (*done >= count || !isRecordOf(pending.substr(start, end - start), nameAt(*done))) {
+      if (*done >= count || !isRecordOf(pending.substr(start, end - start), nameAt(*done), shape)) {
         return false;
       }
       ++*done;
@@ -65,19 +66,40 @@ bool continuesRun(int fd, size_t count, const NameAt& nameAt, size_t* done, off_
   }
 }
 
+// A "lines" member as formatRecord writes it.
+bool isLineList(const nlohmann::json& lines) {
+  if (!lines.is_array()) return false;
+  for (const nlohmann::json& line : lines) {
+    if (!line.is_object() || line.size() != 3 || !line.contains("text") ||
+        !line["text"].is_string() || !line.contains("conf") || !line["conf"].is_number() ||
+        !line.contains("box") || !line["box"].is_array() || line["box"].size() != 4) {
+      return false;
+    }
+    for (const nlohmann::json& side : line["box"]) {
+      if (!side.is_number_integer()) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
-bool isRecordOf(const std::string& line, const std::string& name) {
+bool isRecordOf(const std::string& line, const std::string& name, RecordShape shape) {
   const std::string head = "{\"file\":" + escape(name) + ",\"text\":";
   if (line.compare(0, head.size(), head) != 0) return false;
   nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
-  return !record.is_discarded() && record.is_object() && record.size() == 3 &&
-         record.contains("text") && record["text"].is_string() && record.contains("conf") &&
-         record["conf"].is_number();
+  if (record.is_discarded() || !record.is_object()) return false;
+  size_t members = 3;
+  if (shape.lines) {
+    if (!record.contains("lines") || !isLineList(record["lines"])) return false;
+    ++members;
+  }
+  return record.size() == members && record.contains("text") && record["text"].is_string() &&
+         record.contains("conf") && record["conf"].is_number();
 }
 
 std::string prepareDestination(Destination* destination, const std::string& path, bool resume,
-                               size_t count, const NameAt& nameAt) {
+                               size_t count, const NameAt& nameAt, RecordShape shape) {
   *destination = Destination{};
   destination->path = path;
   destination->resume = resume;
@@ -94,7 +116,7 @@ std::string prepareDestination(Destination* destination, const std::string& path
   // Only a regular file holds earlier records; a device or a pipe is
   // written from where it is.
   if (resume && S_ISREG(st.st_mode) &&
-      !continuesRun(fd, count, nameAt, &destination->done, &destination->keep)) {
+      !continuesRun(fd, count, nameAt, shape, &destination->done, &destination->keep)) {
     return "brindlow-ocr: " + path + " does not continue this run";
   }
   return "";

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "output/record.h"
 #include "output/writer.h"
 
 namespace brindlow {
@@ -35,11 +36,12 @@ using NameAt = std::function<std::string(size_t index)>;
 
 // Looks at FILE without changing it: opens it when it exists, takes its
 // lock, and with `resume` checks that its whole records are those of the
-// first inputs of this run (`count` inputs, named by `nameAt`), in order.
-// Returns "" or the message of a refusal (status 1): FILE cannot be
-// opened, another run holds it, or it does not continue this run.
+// first inputs of this run (`count` inputs, named by `nameAt`), in order,
+// in the run's `shape`. Returns "" or the message of a refusal (status 1):
+// FILE cannot be opened, another run holds it, or it does not continue this
+// run.
 std::string prepareDestination(Destination* destination, const std::string& path, bool resume,
-                               size_t count, const NameAt& nameAt);
+                               size_t count, const NameAt& nameAt, RecordShape shape = {});
 
 // Once everything else is known good: creates FILE if need be (and locks
 // it), cuts it to the records kept (none without "--resume"), and sets
@@ -47,8 +49,9 @@ std::string prepareDestination(Destination* destination, const std::string& path
 std::string openDestination(Destination& destination, Output* output);
 
 // True when `line` (without its line feed) is a whole record whose "file"
-// is `name`, as formatRecord writes it.
-bool isRecordOf(const std::string& line, const std::string& name);
+// is `name`, as formatRecord writes it in `shape`: the members of that
+// shape, and no other.
+bool isRecordOf(const std::string& line, const std::string& name, RecordShape shape = {});
 
 }  // namespace brindlow
 

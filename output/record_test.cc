@@ -73,6 +73,27 @@ TEST(FormatRecord, ShapeAndOrderOfMembers) {
             R"({"file":"x\".png","text":"a\nb","conf":1.000})");
 }
 
+TEST(FormatRecord, LinesFollowTheConfidenceOnlyWhenAsked) {
+  PageResult page;
+  page.text = "Level 3\n\"x\"";
+  page.conf = 0.75f;
+  page.lines = {{"Level 3", 0.5f, {10, 20, 110, 45}}, {"\"x\"", 1.0f, {0, 50, 7, 51}}};
+  PageResult blank;
+  const struct {
+    PageResult page;
+    RecordShape shape;
+    const char* record;
+  } cases[] = {
+      {page, {}, R"({"file":"a.png","text":"Level 3\n\"x\"","conf":0.750})"},
+      {page, {true},
+       R"({"file":"a.png","text":"Level 3\n\"x\"","conf":0.750,"lines":[)"
+       R"({"text":"Level 3","conf":0.500,"box":[10,20,100,25]},)"
+       R"({"text":"\"x\"","conf":1.000,"box":[0,50,7,1]}]})"},
+      {blank, {true}, R"({"file":"a.png","text":"","conf":0.000,"lines":[]})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(formatRecord("a.png", c.page, c.shape), c.record);
+}
+
 TEST(FormatRecord, ParsesAsJsonWithTheExactValues) {
   std::string line = formatRecord("d\xc3\xa9j\xc3\xa0 vu\\.png", "one\ttwo\n三", 0.25f);
   nlohmann::json record = nlohmann::json::parse(line);

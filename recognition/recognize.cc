@@ -3,6 +3,7 @@
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -178,13 +179,38 @@ Rect normalisedBox(const PixelBox& box, int width, int height) {
   return rect;
 }
 
+// The size of the image as stored, the one the records' boxes are in.
+struct StoredSize {
+  int width = 0;
+  int height = 0;
+};
+
+// A box of the recognised image (`width` x `height`, the stored image
+// scaled) turned back into whole pixels of the stored image: divided by the
+// scale of each axis, widened to the pixels it touches, clipped to the image.
+PixelBox storedBox(const PixelBox& box, int width, int height, StoredSize stored) {
+  const double sx = static_cast<double>(width) / stored.width;
+  const double sy = static_cast<double>(height) / stored.height;
+  auto down = [](int v, double s, int most) {
+    return std::clamp(static_cast<int>(std::floor(v / s)), 0, most);
+  };
+  auto up = [](int v, double s, int most) {
+    return std::clamp(static_cast<int>(std::ceil(v / s)), 0, most);
+  };
+  return {down(box.left, sx, stored.width), down(box.top, sy, stored.height),
+          up(box.right, sx, stored.width), up(box.bottom, sy, stored.height)};
+}
+
 // The pieces as the reading order takes them, boxes normalised to the
-// recognised (prepared) image: the same fractions as of the original.
-std::vector<TextObservation> observationsOf(std::vector<LinePiece> pieces, int width, int height) {
+// recognised image (`width` x `height`): the same fractions as of the
+// original; and in pixels of the stored image.
+std::vector<TextObservation> observationsOf(std::vector<LinePiece> pieces, int width, int height,
+                                            StoredSize stored) {
   std::vector<TextObservation> observations;
   for (LinePiece& piece : pieces) {
     observations.push_back({normalisedBox(piece.box, width, height),
-                            Candidate{std::move(piece.text), piece.confidence}});
+                            Candidate{std::move(piece.text), piece.confidence},
+                            storedBox(piece.box, width, height, stored)});
   }
   return observations;
 }
@@ -220,6 +246,7 @@ PageResult recognizePage(Recognizer& recognizer, int dirFd, const std::string& p
     if (failure == DecodeFailure::outOfMemory) how = ReadOutcome::outOfMemory;
     return {};
   }
+  const StoredSize stored{pixGetWidth(decoded.get()), pixGetHeight(decoded.get())};
   // The plain image of what may be one line, for the comparison below.
   PixPtr plain;
   if (pixGetHeight(decoded.get()) <= kLineImageHeight) plain = toGrey(decoded.get());
@@ -280,12 +307,12 @@ PageResult recognizePage(Recognizer& recognizer, int dirFd, const std::string& p
       if (!plainPieces.empty() && plainConfidence >= kDoubtfulLine &&
           plainConfidence > prepared) {
         return assemblePage(observationsOf(std::move(plainPieces), pixGetWidth(plain.get()),
-                                           pixGetHeight(plain.get())),
+                                           pixGetHeight(plain.get()), stored),
                             recognizer.mode.asLines);
       }
     }
   }
-  return assemblePage(observationsOf(std::move(pieces), width, height),
+  return assemblePage(observationsOf(std::move(pieces), width, height, stored),
                       recognizer.mode.asLines);
 }
 
