@@ -110,6 +110,7 @@ struct Run {
 RecordShape recordShape(const Options& options) {
   RecordShape shape;
   shape.lines = options.boxes;
+  shape.error = options.why;
   return shape;
 }
 
@@ -178,11 +179,7 @@ WorkerSetup recognizerSetup(ReadMode mode) {
     auto recognizer = std::make_shared<Recognizer>();
     if (!loadRecognizer(*recognizer, tessdataDir(), mode)) return {};
     return [recognizer](const Input& image) {
-      ReadOutcome how = ReadOutcome::read;
-      WorkerReply reply;
-      reply.page = recognizePage(*recognizer, image.dirFd, image.path, &how);
-      reply.outOfMemory = how == ReadOutcome::outOfMemory;
-      return reply;
+      return WorkerReply{recognizePage(*recognizer, image.dirFd, image.path)};
     };
   };
 }

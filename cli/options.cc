@@ -107,6 +107,7 @@ ParsedArguments parseArguments(const std::vector<std::string>& args) {
   options.mode.asLines = hasArgument(args, "--lines");
   options.progress = hasArgument(args, "--progress");
   options.boxes = hasArgument(args, "--boxes");
+  options.why = hasArgument(args, "--why");
 
   // The arguments taken as a flag's value are no folder.
   std::vector<bool> taken(args.size(), false);
@@ -167,6 +168,7 @@ std::string helpText() {
          "  --digits             English only, no dictionaries: numbers, scores, codes\n"
          "  --lines              keep the line structure (lines joined with line feeds)\n"
          "  --boxes              add each line's text, conf and box in pixels (\"lines\")\n"
+         "  --why                a record of an image not read says why (\"error\")\n"
          "  --jobs[=N], -j N     N workers in parallel; alone: one per CPU\n"
          "  --files-from=LIST    read the paths listed in LIST (- for standard input),\n"
          "                       one a line, instead of a folder\n"

@@ -52,6 +52,7 @@ struct Options {
   int jobs = -1;
   bool progress = false;  // "--progress"
   bool boxes = false;     // "--boxes": each record lists its lines with their boxes
+  bool why = false;       // "--why": the record of an image not read says why
   Shard shard;
   std::string output;  // "--output=FILE"; empty: standard output
   bool resume = false;  // "--resume": go on with FILE where it stopped

@@ -44,6 +44,7 @@ std::string summary(const Options& o) {
   if (o.jobs != plain.jobs) add("jobs=" + std::to_string(o.jobs));
   if (o.progress) add("progress");
   if (o.boxes) add("boxes");
+  if (o.why) add("why");
   if (o.shard.count != 1) add("shard=" + std::to_string(o.shard.index) + "/" + std::to_string(o.shard.count));
   if (!o.output.empty()) add("output=" + o.output);
   if (o.resume) add("resume");
@@ -82,6 +83,7 @@ TEST(ParseArguments, TheTableOfArguments) {
       {{"--lines", "shots"}, "folder=--lines lines", nullptr},
       {{"shots", "--digits", "--lines", "--progress", "--other", "x"}, "digits lines progress", nullptr},
       {{"shots", "--boxes"}, "boxes", nullptr},
+      {{"shots", "--why", "--boxes"}, "boxes why", nullptr},
       {{"--boxes", "shots"}, "folder=--boxes boxes", nullptr},
       // --jobs in its three forms, and -j.
       {{"shots", "--jobs"}, "jobs=0", nullptr},

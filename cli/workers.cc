@@ -26,13 +26,13 @@ namespace {
 // descriptor itself as SCM_RIGHTS), then the path. Worker to parent: one
 // byte at start, then one reply per request: its kind (1 byte), the length
 // of the rest (4 bytes), then the rest: the confidence (a float's 4 bytes),
-// the text (its length in 4 bytes, then its bytes) and the lines (their
-// count in 4 bytes, then each line's confidence, its box as four 4-byte
-// ints and its text as the page's is sent).
+// the text (its length in 4 bytes, then its bytes), the lines (their count
+// in 4 bytes, then each line's confidence, its box as four 4-byte ints and
+// its text as the page's is sent), the reason the image was not read (its
+// Unread value in 1 byte) and that reason's detail, sent as a text.
 constexpr char kReady = 'R';
 constexpr char kLoadFailed = 'F';
-constexpr char kReplyRead = 'V';
-constexpr char kReplyOutOfMemory = 'M';
+constexpr char kReply = 'V';
 constexpr size_t kReplyHeader = 1 + 4;
 
 // Images read or waiting beyond the last one taken, per worker: with as
@@ -160,8 +160,10 @@ std::string encodeReply(const WorkerReply& reply) {
     }
     putText(body, line.text);
   }
+  body.push_back(static_cast<char>(reply.page.unread));
+  putText(body, reply.page.unreadDetail);
   std::string out;
-  out.push_back(reply.outOfMemory ? kReplyOutOfMemory : kReplyRead);
+  out.push_back(kReply);
   putU32(out, static_cast<uint32_t>(body.size()));
   return out + body;
 }
@@ -181,6 +183,11 @@ struct BodyReader {
     if (end - at < 4) return false;
     std::memcpy(&value, at, 4);
     at += 4;
+    return true;
+  }
+  bool byte(uint8_t& value) {
+    if (at == end) return false;
+    value = static_cast<uint8_t>(*at++);
     return true;
   }
   bool text(std::string& value) {
@@ -210,18 +217,25 @@ bool decodePage(const char* body, size_t size, PageResult& page) {
                 static_cast<int>(sides[2]), static_cast<int>(sides[3])};
     page.lines.push_back(std::move(line));
   }
+  uint8_t unread = 0;
+  if (!in.byte(unread) || unread > static_cast<uint8_t>(Unread::outOfMemory) ||
+      !in.text(page.unreadDetail)) {
+    return false;
+  }
+  page.unread = static_cast<Unread>(unread);
   return in.at == in.end;
 }
 
 // Takes one whole reply off the front of `inbox`, if one is there. A reply
-// whose body does not hold a page is taken as the empty one.
+// whose body does not hold a page is taken as the empty one of a crash.
 bool takeReply(std::string& inbox, WorkerReply& reply) {
   if (inbox.size() < kReplyHeader) return false;
   const size_t length = getU32(inbox.data() + 1);
   if (inbox.size() < kReplyHeader + length) return false;
   reply = WorkerReply{};
-  reply.outOfMemory = inbox[0] == kReplyOutOfMemory;
-  if (!decodePage(inbox.data() + kReplyHeader, length, reply.page)) reply.page = PageResult{};
+  if (inbox[0] != kReply || !decodePage(inbox.data() + kReplyHeader, length, reply.page)) {
+    reply.page = notRead(Unread::engineCrash, "a garbled reply");
+  }
   inbox.erase(0, kReplyHeader + length);
   return true;
 }
@@ -261,10 +275,9 @@ bool takeReply(std::string& inbox, WorkerReply& reply) {
     try {
       reply = read(image);
     } catch (const std::bad_alloc&) {
-      reply = WorkerReply{};
-      reply.outOfMemory = true;
+      reply.page = notRead(Unread::outOfMemory);
     } catch (...) {
-      reply = WorkerReply{};
+      reply.page = notRead(Unread::engineCrash, "an exception");
     }
     if (image.dirFd != AT_FDCWD) ::close(image.dirFd);
     const std::string message = encodeReply(reply);
@@ -579,8 +592,8 @@ Send sendTo(RunState& run, size_t slot, size_t index, bool fresh) {
   return Send::lost;
 }
 
-void finishEmpty(RunState& run, size_t index) {
-  run.done[index] = WorkerReply{};
+void finishEmpty(RunState& run, size_t index, PageResult page) {
+  run.done[index] = WorkerReply{std::move(page)};
   if (run.alone == index) run.alone = kNone;
 }
 
@@ -595,7 +608,7 @@ void failForResources(RunState& run, size_t index, const std::string& reason) {
 }
 
 void finishRead(RunState& run, size_t index, WorkerReply reply) {
-  if (reply.outOfMemory) {
+  if (reply.page.unread == Unread::outOfMemory) {
     failForResources(run, index, "out of memory");
     return;
   }
@@ -673,8 +686,10 @@ void collect(RunState& run, size_t slot) {
   const int status = reap(worker.pid);
   closeWorker(worker);
   if (!busy) return;
-  if (timedOut || classifyDeath(status) == WorkerDeath::crash) {
-    finishEmpty(run, index);
+  if (timedOut) {
+    finishEmpty(run, index, notRead(Unread::outOfTime));
+  } else if (classifyDeath(status) == WorkerDeath::crash) {
+    finishEmpty(run, index, notRead(Unread::engineCrash, ::strsignal(WTERMSIG(status))));
   } else {
     failForResources(run, index, describeEnd(status));
   }

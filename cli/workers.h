@@ -25,10 +25,10 @@
 
 namespace brindlow {
 
-// What a worker found in one image.
+// What a worker found in one image: its page, or why it was not read (an
+// allocation that failed, Unread::outOfMemory, says nothing of the image).
 struct WorkerReply {
   PageResult page;
-  bool outOfMemory = false;  // an allocation failed: the empty page says nothing
 };
 
 // Reads one image, in a worker process.
@@ -123,7 +123,8 @@ struct RunResult {
 // Step two: reads `images` on the started pool and hands each reply to
 // `take` in index order. A worker that dies by SIGSEGV, SIGABRT, SIGBUS,
 // SIGFPE or SIGILL, or that passes its CPU budget, gives its image the empty
-// reply and is replaced. A worker killed otherwise, or out of memory, has
+// reply (Unread::engineCrash with the signal's name, or Unread::outOfTime)
+// and is replaced. A worker killed otherwise, or out of memory, has
 // its image read again once the others are idle, alone, in a fresh worker;
 // failing again ends the run there (resourceFailed: the replies before it
 // taken, none from it on). At most 4 images per worker are read or waiting

@@ -94,6 +94,10 @@ bool isRecordOf(const std::string& line, const std::string& name, RecordShape sh
     if (!record.contains("lines") || !isLineList(record["lines"])) return false;
     ++members;
   }
+  if (shape.error && record.contains("error")) {
+    if (!record["error"].is_string()) return false;
+    ++members;
+  }
   return record.size() == members && record.contains("text") && record["text"].is_string() &&
          record.contains("conf") && record["conf"].is_number();
 }

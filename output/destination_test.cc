@@ -74,6 +74,13 @@ TEST(IsRecordOf, TheMembersOfTheRunsShape) {
                            R"({"file":"a.png","text":"x","conf":0.5,"lines":[{"text":"x","conf":1,"box":[1,2,3]}]})"}) {
     EXPECT_FALSE(isRecordOf(torn, "a.png", boxes)) << torn;
   }
+  // With "--why", a record may have an "error" string, and must not without.
+  const RecordShape why{false, true};
+  const std::string failed = formatRecord("a.png", notRead(Unread::notFound), why);
+  EXPECT_TRUE(isRecordOf(failed, "a.png", why));
+  EXPECT_TRUE(isRecordOf(formatRecord("a.png", page, why), "a.png", why));
+  EXPECT_FALSE(isRecordOf(failed, "a.png", plain));
+  EXPECT_FALSE(isRecordOf(R"({"file":"a.png","text":"","conf":0.0,"error":1})", "a.png", why));
 }
 
 // What a resume keeps of an earlier FILE, and what it refuses untouched.

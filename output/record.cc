@@ -66,6 +66,32 @@ std::string formatLines(const std::vector<PageLine>& lines) {
 
 }  // namespace
 
+const char* unreadReason(Unread why) {
+  switch (why) {
+    case Unread::none:
+      return "";
+    case Unread::notFound:
+      return "not found";
+    case Unread::permissionDenied:
+      return "permission denied";
+    case Unread::notRegularFile:
+      return "not a regular file";
+    case Unread::notAnImage:
+      return "not an image";
+    case Unread::damaged:
+      return "truncated or damaged";
+    case Unread::tooLarge:
+      return "too large";
+    case Unread::outOfTime:
+      return "out of time";
+    case Unread::engineCrash:
+      return "engine crash";
+    case Unread::outOfMemory:
+      return "out of memory";
+  }
+  return "";
+}
+
 std::string formatRecord(const std::string& name, const std::string& text, float conf) {
   return recordHead(name, text, conf) + '}';
 }
@@ -75,6 +101,12 @@ std::string formatRecord(const std::string& name, const PageResult& page, Record
   if (shape.lines) {
     line += ",\"lines\":";
     line += formatLines(page.lines);
+  }
+  if (shape.error && page.unread != Unread::none) {
+    std::string reason = unreadReason(page.unread);
+    if (!page.unreadDetail.empty()) reason += ": " + page.unreadDetail;
+    line += ",\"error\":";
+    line += escape(reason);
   }
   line += '}';
   return line;

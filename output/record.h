@@ -27,7 +27,17 @@ struct RecordShape {
   // [{"text":TEXT,"conf":CONF,"box":[LEFT,TOP,WIDTH,HEIGHT]},...], conf as
   // the record's, the box in pixels of the image as stored; [] for none.
   bool lines = false;
+  // "--why": "error", last, on the record of an image not read: its
+  // reason as unreadReason names it, then ": " and the system's words for
+  // it where there are some ("truncated or damaged: Input/output error").
+  // A read image, a blank one too, has none.
+  bool error = false;
 };
+
+// The words "error" gives for `why`: "not found", "permission denied", "not
+// a regular file", "not an image", "truncated or damaged", "too large",
+// "out of time", "engine crash", "out of memory"; "" for Unread::none.
+const char* unreadReason(Unread why);
 
 // The record of `page` in `shape`; with no member asked for, the bytes of
 // formatRecord(name, page.text, page.conf).

@@ -94,6 +94,31 @@ TEST(FormatRecord, LinesFollowTheConfidenceOnlyWhenAsked) {
   for (const auto& c : cases) EXPECT_EQ(formatRecord("a.png", c.page, c.shape), c.record);
 }
 
+// "error" comes last, on a page not read alone, with the system's words
+// after the reason when there are some.
+TEST(FormatRecord, ErrorOnlyForAPageNotRead) {
+  PageResult read;
+  read.text = "x";
+  read.conf = 0.5f;
+  const RecordShape why{false, true}, both{true, true};
+  const struct {
+    PageResult page;
+    RecordShape shape;
+    const char* record;
+  } cases[] = {
+      {read, why, R"({"file":"a.png","text":"x","conf":0.500})"},
+      {PageResult{}, why, R"({"file":"a.png","text":"","conf":0.000})"},  // blank
+      {notRead(Unread::notFound), why,
+       R"({"file":"a.png","text":"","conf":0.000,"error":"not found"})"},
+      {notRead(Unread::damaged, "Input/output error"), both,
+       R"({"file":"a.png","text":"","conf":0.000,"lines":[],"error":"truncated or damaged: Input/output error"})"},
+      {notRead(Unread::engineCrash, "Segmentation \"fault\""), why,
+       R"({"file":"a.png","text":"","conf":0.000,"error":"engine crash: Segmentation \"fault\""})"},
+      {notRead(Unread::outOfTime), RecordShape{}, R"({"file":"a.png","text":"","conf":0.000})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(formatRecord("a.png", c.page, c.shape), c.record);
+}
+
 TEST(FormatRecord, ParsesAsJsonWithTheExactValues) {
   std::string line = formatRecord("d\xc3\xa9j\xc3\xa0 vu\\.png", "one\ttwo\n三", 0.25f);
   nlohmann::json record = nlohmann::json::parse(line);

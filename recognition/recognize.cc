@@ -233,19 +233,12 @@ bool loadRecognizer(Recognizer& recognizer, const std::string& tessdataDir, Read
   return loadEngine(recognizer.engine, tessdataDir, mode);
 }
 
-PageResult recognizePage(Recognizer& recognizer, int dirFd, const std::string& path,
-                         ReadOutcome* outcome) {
-  ReadOutcome unused;
-  ReadOutcome& how = outcome ? *outcome : unused;
-  how = ReadOutcome::unreadable;
+PageResult recognizePage(Recognizer& recognizer, int dirFd, const std::string& path) {
   Engine& engine = recognizer.engine;
-  if (!engine.mixed) return {};
-  DecodeFailure failure = DecodeFailure::none;
+  if (!engine.mixed) return notRead(Unread::engineCrash, "no engine loaded");
+  DecodeFailure failure;
   PixPtr decoded = decodeImage(dirFd, path, &failure);
-  if (!decoded) {
-    if (failure == DecodeFailure::outOfMemory) how = ReadOutcome::outOfMemory;
-    return {};
-  }
+  if (!decoded) return notRead(failure.why, std::move(failure.detail));
   const StoredSize stored{pixGetWidth(decoded.get()), pixGetHeight(decoded.get())};
   // The plain image of what may be one line, for the comparison below.
   PixPtr plain;
@@ -253,19 +246,14 @@ PageResult recognizePage(Recognizer& recognizer, int dirFd, const std::string& p
   const bool onPaper = isPaper(decoded.get());
   PixPtr grey = prepareGrey(decoded.get());
   decoded.reset();
-  if (!grey) {
-    how = ReadOutcome::outOfMemory;  // every step of the preparation only allocates
-    return {};
-  }
+  // Every step of the preparation only allocates.
+  if (!grey) return notRead(Unread::outOfMemory);
   // Layout analysis sees the image at its own size: what it finds does not
   // depend on the marks' size, and it costs less there.
   TextRegions regions;
   if (withinEngineLimits(pixGetWidth(grey.get()), pixGetHeight(grey.get()))) {
     regions = findTextRegions(engine, grey.get());
-    if (onlyPictures(regions)) {
-      how = ReadOutcome::read;
-      return {};
-    }
+    if (onlyPictures(regions)) return {};
   }
   // After the layout analysis: a grid is what tells it a table from a picture.
   // An image of one line has no table; there the strokes of big letters on
@@ -277,17 +265,15 @@ PageResult recognizePage(Recognizer& recognizer, int dirFd, const std::string& p
   }
   const double scale = readingScale(grey.get());
   PixPtr image = scaledForReading(std::move(grey), scale);
-  if (!image) {
-    how = ReadOutcome::outOfMemory;
-    return {};
-  }
+  if (!image) return notRead(Unread::outOfMemory);
 
   // Whatever was done to the image on its way, the engine aborts the whole
   // process on a size past its limits: such an image is never handed over.
+  // One too small to hold text is read as holding none.
   const int width = pixGetWidth(image.get()), height = pixGetHeight(image.get());
-  if (!withinEngineLimits(width, height) || !largeEnoughToRead(width, height)) return {};
+  if (!withinEngineLimits(width, height)) return notRead(Unread::tooLarge);
+  if (!largeEnoughToRead(width, height)) return {};
 
-  how = ReadOutcome::read;
   std::vector<TextLine> lines = readPage(engine, image.get());
   measureBlanks(image.get(), lines);
   std::vector<LinePiece> pieces = piecesOf(lines);

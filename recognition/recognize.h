@@ -38,20 +38,13 @@ EngineVersions recognizerVersions();
 // loading its own Recognizer.
 bool loadRecognizer(Recognizer& recognizer, const std::string& tessdataDir, ReadMode mode);
 
-// How the reading of one image went.
-enum class ReadOutcome {
-  read,         // the text and confidence are the image's (maybe none)
-  unreadable,   // not an image that can be read: text "" and confidence 0
-  outOfMemory,  // an allocation failed: the empty result says nothing
-};
-
 // The text and mean confidence of the image at `path`, relative to the
 // folder open at `dirFd` (AT_FDCWD: the current folder), read in the
-// recogniser's mode. An image that cannot be decoded or recognised, or a
-// recogniser that is not loaded, gives text "" and confidence 0; `outcome`,
-// when given, says which.
-PageResult recognizePage(Recognizer& recognizer, int dirFd, const std::string& path,
-                         ReadOutcome* outcome = nullptr);
+// recogniser's mode, with its lines. An image that cannot be decoded or
+// recognised, or a recogniser that is not loaded, gives text "" and
+// confidence 0, and the result's `unread` says why; an image that was read
+// (a blank one too) has Unread::none there.
+PageResult recognizePage(Recognizer& recognizer, int dirFd, const std::string& path);
 
 }  // namespace brindlow
 

@@ -99,20 +99,33 @@ TEST(DecodeImage, ReadsRegularFilesOnlyAndNeverOpensTheOthers) {
     int fd = openat(dir.fd, "fifo.png", O_WRONLY);
     _exit(fd >= 0 ? 0 : 1);
   }
+  // Each file's reason, and the system's words for it.
   const struct {
     const char* name;
-    bool decoded;
+    Unread why;
+    const char* detail;
   } cases[] = {
-      {"image.png", true},     {"image.jpg", true},     {"link.png", true},
-      {"empty.png", false},    {"text.png", false},     {"cut.png", false},
-      {"dangling.png", false}, {"folder.png", false},   {"fifo.png", false},
-      {"missing.png", false},
+      {"image.png", Unread::none, ""},
+      {"image.jpg", Unread::none, ""},
+      {"link.png", Unread::none, ""},
+      {"empty.png", Unread::notAnImage, "an empty file"},
+      {"text.png", Unread::notAnImage, ""},
+      {"cut.png", Unread::damaged, ""},
+      {"dangling.png", Unread::notFound, ""},
+      {"folder.png", Unread::notRegularFile, "a folder"},
+      {"fifo.png", Unread::notRegularFile, "a FIFO"},
+      {"missing.png", Unread::notFound, ""},
+      {"image.png/x.png", Unread::notFound, "Not a directory"},
+      {"image.png\r", Unread::notFound, "the path ends in a carriage return"},
+      {"wide.png", Unread::tooLarge, "40000 x 10 pixels"},
   };
+  dir.write("wide.png", encoded(40000, 10, IFF_PNG));
   for (const auto& c : cases) {
-    DecodeFailure failure = DecodeFailure::none;
+    DecodeFailure failure{Unread::outOfTime, "left over"};
     PixPtr pix = decodeImage(dir.fd, c.name, &failure);
-    EXPECT_EQ(pix != nullptr, c.decoded) << c.name;
-    EXPECT_EQ(failure, c.decoded ? DecodeFailure::none : DecodeFailure::notAnImage) << c.name;
+    EXPECT_EQ(pix != nullptr, c.why == Unread::none) << c.name;
+    EXPECT_EQ(failure.why, c.why) << c.name;
+    EXPECT_EQ(failure.detail, c.detail) << c.name;
     if (pix) {
       EXPECT_EQ(pixGetWidth(pix.get()), 80) << c.name;
       EXPECT_EQ(pixGetHeight(pix.get()), 40) << c.name;
@@ -137,12 +150,10 @@ TEST(DecodeImage, AFileFarTooSmallForItsDeclaredSizeIsRefused) {
   };
   for (const auto& c : cases) {
     dir.write(c.name, jpegDeclaring(c.side, c.side));
-    DecodeFailure failure = DecodeFailure::none;
+    DecodeFailure failure;
     PixPtr pix = decodeImage(dir.fd, c.name, &failure);
     EXPECT_EQ(pix != nullptr, c.decoded) << c.name;
-    if (!c.decoded) {
-      EXPECT_EQ(failure, DecodeFailure::notAnImage) << c.name;
-    }
+    EXPECT_EQ(failure.why, c.decoded ? Unread::none : Unread::damaged) << c.name;
   }
 }
 
@@ -164,9 +175,9 @@ long mappedKb() {
   const rlim_t limit = static_cast<rlim_t>(mappedKb() + 40 * 1024) * 1024;
   rlimit rl{limit, limit};
   if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(3);
-  DecodeFailure failure = DecodeFailure::none;
+  DecodeFailure failure;
   PixPtr pix = decodeImage(dirFd, name, &failure);
-  _exit(pix ? 2 : failure == DecodeFailure::outOfMemory ? 1 : 0);
+  _exit(pix ? 2 : failure.why == Unread::outOfMemory ? 1 : 0);
 }
 
 TEST(DecodeImage, AnAllocationThatFailsIsOutOfMemoryNotABlankImage) {
@@ -180,13 +191,13 @@ TEST(DecodeImage, AnAllocationThatFailsIsOutOfMemoryNotABlankImage) {
   dir.write("hollow.jpg", jpegDeclaring(8192, 8192));
   const struct {
     const char* name;
-    DecodeFailure failure;
+    Unread failure;
   } cases[] = {
-      {"large.png", DecodeFailure::outOfMemory},
-      {"large.jpg", DecodeFailure::outOfMemory},
-      {"text.png", DecodeFailure::notAnImage},
+      {"large.png", Unread::outOfMemory},
+      {"large.jpg", Unread::outOfMemory},
+      {"text.png", Unread::notAnImage},
       // Refused from its size alone, before its 256 MB are asked for.
-      {"hollow.jpg", DecodeFailure::notAnImage},
+      {"hollow.jpg", Unread::damaged},
   };
   // Each decode runs in a fresh run of this test binary, whose address space
   // allows 40 MB more than it has: a forked child would inherit the heap
@@ -194,10 +205,10 @@ TEST(DecodeImage, AnAllocationThatFailsIsOutOfMemoryNotABlankImage) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (const auto& c : cases) {
     EXPECT_EXIT(decodeWithinSpareSpace(dir.fd, c.name),
-                testing::ExitedWithCode(c.failure == DecodeFailure::outOfMemory ? 1 : 0), "")
+                testing::ExitedWithCode(c.failure == Unread::outOfMemory ? 1 : 0), "")
         << c.name;
     // And without the limit the images are fine.
-    EXPECT_EQ(decodeImage(dir.fd, c.name) != nullptr, c.failure == DecodeFailure::outOfMemory)
+    EXPECT_EQ(decodeImage(dir.fd, c.name) != nullptr, c.failure == Unread::outOfMemory)
         << c.name;
   }
 }

@@ -1,7 +1,10 @@
 // End to end: the members a record gains on request: "--boxes" (the lines
-// behind the text, with their boxes).
+// behind the text, with their boxes) and "--why" (the reason of an image
+// not read).
 #include <gtest/gtest.h>
 #include <leptonica/allheaders.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/hostile_corpus.h"
 #include "tests/support/tool_run.h"
 
 namespace fs = std::filesystem;
@@ -202,6 +206,142 @@ TEST(Boxes, ResumeTakesUpRecordsWithLines) {
     EXPECT_EQ(r.status, 1) << describe(m.flags);
     EXPECT_EQ(r.err, "brindlow-ocr: out.jsonl does not continue this run\n") << describe(m.flags);
     EXPECT_EQ(readFile(dir / "out.jsonl"), m.file) << describe(m.flags);
+  }
+}
+
+// The "error" of each record of `out`, in order ("-" for none).
+std::vector<std::string> errorsOf(const std::string& out) {
+  std::vector<std::string> errors;
+  for (const nlohmann::json& record : parsedLines(out)) {
+    errors.push_back(record.contains("error") ? record["error"].get<std::string>() : "-");
+    EXPECT_EQ(record["text"], record.contains("error") ? "" : record["text"]) << record;
+  }
+  return errors;
+}
+
+// "--why": each kind of file that is not read says why, in a folder and in
+// a list, with workers too; an image that was read, a blank one too, says
+// nothing; without the flag no record has "error".
+TEST(Why, EachFileNotReadSaysWhy) {
+  TempDir dir;
+  const std::string jpeg = readFile(testdataDir() / "level3.jpg");
+  copyFixture("blank.png", dir / "blank.png");
+  writeFile(dir / "cut.jpg", jpeg.substr(0, jpeg.size() / 3));
+  writeFile(dir / "empty.png", "");
+  fs::create_directory(dir / "folder.png");
+  writeFile(dir / "notes.png", "not an image");
+  copyFixture("level3.png", dir / "ok.png");
+  const std::vector<std::string> folderErrors = {
+      "-", "truncated or damaged", "not an image: an empty file", "not a regular file: a folder",
+      "not an image", "-"};
+  writeFile(dir / "list", "missing.png\nok.png\r\nok.png/x.png\nok.png\nfolder.png\n");
+  const std::vector<std::string> listErrors = {
+      "not found", "not found: the path ends in a carriage return", "not found: Not a directory",
+      "-", "not a regular file: a folder"};
+  for (const std::vector<std::string>& flags :
+       {std::vector<std::string>{"--why"}, {"--why", "--jobs=3", "--lines", "--boxes"}}) {
+    ToolRun folder = runOn(dir.path, flags);
+    EXPECT_EQ(folder.status, 0) << describe(flags);
+    EXPECT_EQ(folder.err, "") << describe(flags);
+    EXPECT_EQ(errorsOf(folder.out), folderErrors) << describe(flags);
+    std::vector<std::string> args = {"--files-from=list"};
+    args.insert(args.end(), flags.begin(), flags.end());
+    ToolRun list = runTool(args, dir.path);
+    EXPECT_EQ(list.status, 0) << describe(flags);
+    EXPECT_EQ(errorsOf(list.out), listErrors) << describe(flags);
+  }
+  // "error" is the last member.
+  ToolRun boxes = runOn(dir.path, {"--why", "--boxes"});
+  EXPECT_NE(boxes.out.find(R"({"file":"notes.png","text":"","conf":0.000,"lines":[],"error":"not an image"})"),
+            std::string::npos) << boxes.out;
+  EXPECT_EQ(runOn(dir.path, {}).out.find("error"), std::string::npos);
+}
+
+// Headers past the size limits, in every format the decoder knows, are too
+// large; the image exactly at the budget is read. The files are headers
+// alone: where the decoder refuses one before its size is known (a BMP past
+// its own limits, a GIF whose big frame is cut off) it is damaged.
+TEST(Why, ImagesPastTheLimitsAreTooLarge) {
+  TempDir dir;
+  std::vector<std::string> names;
+  for (const CorpusFile& file : sizeCases()) {
+    writeFile(dir / file.name, file.bytes);
+    names.push_back(file.name);
+  }
+  std::sort(names.begin(), names.end());
+  ToolRun run = runOn(dir.path, {"--why", "--jobs=4"});
+  ASSERT_EQ(run.status, 0);
+  std::vector<std::string> errors = errorsOf(run.out);
+  ASSERT_EQ(errors.size(), names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::vector<std::string> damaged = {"bomb_bmp.png", "bomb_bmp_negative.png",
+                                              "bomb_gif_frame.png", "bomb_gif_later_frame.png"};
+    if (names[i] == "at_budget.png") {
+      EXPECT_EQ(errors[i], "-");
+    } else if (std::find(damaged.begin(), damaged.end(), names[i]) != damaged.end()) {
+      EXPECT_EQ(errors[i], "truncated or damaged") << names[i];
+    } else {
+      EXPECT_EQ(errors[i].rfind("too large", 0), 0u) << names[i] << ": " << errors[i];
+    }
+  }
+}
+
+// The worker's ends: the engine aborting on an image, and an image past the
+// time limit.
+TEST(Why, EngineCrashAndOutOfTime) {
+  const struct {
+    std::string image;
+    std::vector<std::string> flags;
+    const char* error;
+  } cases[] = {
+      {greyNoisePng(32767, 8, 12), {"--why", "--time-limit=0"}, "engine crash: Aborted"},
+      {tiledTextPng((testdataDir() / "level3.png").string(), 4000, 3000),
+       {"--why", "--time-limit=1", "--jobs=2"}, "out of time"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    copyFixture("level3.png", dir / "a.png");
+    writeFile(dir / "b.png", c.image);
+    ToolRun run = runOn(dir.path, c.flags);
+    EXPECT_EQ(run.status, 0) << c.error;
+    EXPECT_EQ(errorsOf(run.out), (std::vector<std::string>{"-", c.error}));
+  }
+}
+
+// A file the user may not read, as an unprivileged user; skipped where
+// that user cannot be taken on.
+TEST(Why, PermissionDenied) {
+  std::vector<std::string> prefix;
+  if (geteuid() == 0) {
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv";
+    prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+  }
+  TempDir dir;
+  chmod(dir.path.c_str(), 0755);
+  copyFixture("level3.png", dir / "locked.png");
+  chmod((dir / "locked.png").c_str(), 0);
+  ToolRun run = runOn(dir.path, {"--why"}, prefix);
+  if (run.status != 0) GTEST_SKIP() << "the tool cannot be run as an unprivileged user";
+  EXPECT_EQ(errorsOf(run.out), std::vector<std::string>{"permission denied"});
+}
+
+// "--output" with "--resume" takes up records with and without "error".
+TEST(Why, ResumeTakesUpRecordsWithErrors) {
+  TempDir dir;
+  fs::create_directory(dir / "shots");
+  writeFile(dir / "shots" / "a.png", "not an image");
+  copyFixture("level3.png", dir / "shots" / "b.png");
+  writeFile(dir / "shots" / "c.png", "");
+  const std::string whole = runOn(dir / "shots", {"--why"}).out;
+  ASSERT_EQ(errorsOf(whole), (std::vector<std::string>{"not an image", "-", "not an image: an empty file"}));
+  for (size_t kept : {1, 2}) {
+    size_t end = 0;
+    for (size_t i = 0; i < kept; ++i) end = whole.find('\n', end) + 1;
+    writeFile(dir / "out.jsonl", whole.substr(0, end));
+    ToolRun r = runTool({"shots", "--why", "--output=out.jsonl", "--resume"}, dir.path);
+    EXPECT_EQ(r.status, 0) << kept;
+    EXPECT_EQ(r.err, "") << kept;
+    EXPECT_EQ(readFile(dir / "out.jsonl"), whole) << kept;
   }
 }
 
