@@ -85,8 +85,17 @@ std::string sortForm(const std::string& name) {
 
 }  // namespace
 
-bool isImageName(const std::string& name) {
-  return endsWith(name, ".png") || endsWith(name, ".jpg");
+bool isImageName(const std::string& name, const std::vector<std::string>& suffixes) {
+  if (suffixes.empty()) return endsWith(name, ".png") || endsWith(name, ".jpg");
+  for (const std::string& suffix : suffixes) {
+    if (name.size() <= suffix.size() || name[name.size() - suffix.size() - 1] != '.') continue;
+    const bool same = std::equal(suffix.begin(), suffix.end(), name.end() - suffix.size(),
+                                 [](char s, char n) {
+                                   return s == (n >= 'A' && n <= 'Z' ? n - 'A' + 'a' : n);
+                                 });
+    if (same) return true;
+  }
+  return false;
 }
 
 bool nameOrderLess(const std::string& a, const std::string& b) {
@@ -95,11 +104,12 @@ bool nameOrderLess(const std::string& a, const std::string& b) {
   return a < b;
 }
 
-std::vector<std::string> selectImageNames(const std::vector<std::string>& entries) {
+std::vector<std::string> selectImageNames(const std::vector<std::string>& entries,
+                                          const std::vector<std::string>& suffixes) {
   // Each name's sort form is made once, not once per comparison.
   std::vector<std::pair<std::string, std::string>> keyed;
   for (const std::string& name : entries) {
-    if (isImageName(name)) keyed.emplace_back(sortForm(name), name);
+    if (isImageName(name, suffixes)) keyed.emplace_back(sortForm(name), name);
   }
   std::sort(keyed.begin(), keyed.end());
   std::vector<std::string> names;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "cli/jobs.h"
+#include "recognition/recognize.h"
 
 namespace brindlow {
 
@@ -19,6 +21,8 @@ const char kOutputError[] = "brindlow-ocr: --output: expected --output=FILE";
 const char kListError[] =
     "brindlow-ocr: --files-from: expected --files-from=LIST (- for standard input)";
 const char kResumeError[] = "brindlow-ocr: --resume: needs --output=FILE";
+const char kExtError[] =
+    "brindlow-ocr: --ext: expected --ext=LIST, suffixes separated by commas (png,jpg,jpeg)";
 
 bool startsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
@@ -80,6 +84,45 @@ bool readSeconds(const std::string& text, double* seconds) {
   return true;
 }
 
+// The suffixes the recogniser reads, as a message lists them.
+std::string readableList() {
+  std::string list;
+  for (const std::string& suffix : readableSuffixes()) list += (list.empty() ? "" : ", ") + suffix;
+  return list;
+}
+
+// "png,JPG,.jpeg": each suffix lower case, without its dot. False with the
+// message when the list is empty, holds an empty suffix, or names one the
+// recogniser does not read.
+bool readExtensions(const std::string& text, std::vector<std::string>* suffixes,
+                    std::string* error) {
+  std::vector<std::string> read;
+  size_t start = 0;
+  while (true) {
+    const size_t comma = std::min(text.find(',', start), text.size());
+    std::string suffix = text.substr(start, comma - start);
+    if (!suffix.empty() && suffix[0] == '.') suffix.erase(0, 1);
+    for (char& c : suffix) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (suffix.empty()) {
+      *error = kExtError;
+      return false;
+    }
+    const std::vector<std::string>& readable = readableSuffixes();
+    if (std::find(readable.begin(), readable.end(), suffix) == readable.end()) {
+      *error = "brindlow-ocr: --ext: ." + suffix + " is not a format the decoder reads (" +
+               readableList() + ")";
+      return false;
+    }
+    read.push_back(suffix);
+    if (comma == text.size()) break;
+    start = comma + 1;
+  }
+  *suffixes = std::move(read);
+  return true;
+}
+
 ParsedArguments refused(const std::string& error) {
   ParsedArguments parsed;
   parsed.error = error;
@@ -138,6 +181,11 @@ ParsedArguments parseArguments(const std::vector<std::string>& args) {
       if (arg.size() <= 13) return refused(kListError);
       options.fromList = true;
       options.list = arg.substr(13);
+    } else if (arg == "--ext" || startsWith(arg, "--ext=")) {
+      std::string error = kExtError;
+      if (arg == "--ext" || !readExtensions(arg.substr(6), &options.extensions, &error)) {
+        return refused(error);
+      }
     } else if (arg == "--resume") {
       options.resume = true;
     } else if (arg == "-0" || arg == "--null") {
@@ -170,6 +218,8 @@ std::string helpText() {
          "  --boxes              add each line's text, conf and box in pixels (\"lines\")\n"
          "  --why                a record of an image not read says why (\"error\")\n"
          "  --jobs[=N], -j N     N workers in parallel; alone: one per CPU\n"
+         "  --ext=LIST           a folder's images end in these suffixes, any case\n"
+         "                       (--ext=png,jpg,jpeg,tif,tiff,bmp,gif,webp)\n"
          "  --files-from=LIST    read the paths listed in LIST (- for standard input),\n"
          "                       one a line, instead of a folder\n"
          "  -0, --null           the list is NUL-separated\n"

@@ -45,6 +45,11 @@ std::string summary(const Options& o) {
   if (o.progress) add("progress");
   if (o.boxes) add("boxes");
   if (o.why) add("why");
+  if (!o.extensions.empty()) {
+    std::string list;
+    for (const std::string& e : o.extensions) list += (list.empty() ? "" : ",") + e;
+    add("ext=" + list);
+  }
   if (o.shard.count != 1) add("shard=" + std::to_string(o.shard.index) + "/" + std::to_string(o.shard.count));
   if (!o.output.empty()) add("output=" + o.output);
   if (o.resume) add("resume");
@@ -56,6 +61,14 @@ const char kJobs[] = "brindlow-ocr: --jobs: expected a number from 0 to 1024";
 const char kShard[] = "brindlow-ocr: --shard: expected K/N with 0 <= K < N";
 const char kTime[] = "brindlow-ocr: --time-limit: expected a number of seconds, 0 for no limit";
 const char kOutput[] = "brindlow-ocr: --output: expected --output=FILE";
+const char kExt[] =
+    "brindlow-ocr: --ext: expected --ext=LIST, suffixes separated by commas (png,jpg,jpeg)";
+const char kExtHeic[] =
+    "brindlow-ocr: --ext: .heic is not a format the decoder reads (png, jpg, jpeg, tif, tiff, "
+    "bmp, gif, webp, pnm, pbm, pgm, ppm, jp2)";
+const char kExtPdf[] =
+    "brindlow-ocr: --ext: .pdf is not a format the decoder reads (png, jpg, jpeg, tif, tiff, "
+    "bmp, gif, webp, pnm, pbm, pgm, ppm, jp2)";
 const char kList[] = "brindlow-ocr: --files-from: expected --files-from=LIST (- for standard input)";
 
 // The table of arguments: each form, what it sets (or the error, status 2).
@@ -84,6 +97,18 @@ TEST(ParseArguments, TheTableOfArguments) {
       {{"shots", "--digits", "--lines", "--progress", "--other", "x"}, "digits lines progress", nullptr},
       {{"shots", "--boxes"}, "boxes", nullptr},
       {{"shots", "--why", "--boxes"}, "boxes why", nullptr},
+      // --ext=LIST: the formats the decoder reads, any case, a dot or not.
+      {{"shots", "--ext=png,JPG,.jpeg"}, "ext=png,jpg,jpeg", nullptr},
+      {{"shots", "--ext=tif,tiff,bmp,gif,webp,pnm,pbm,pgm,ppm,jp2"},
+       "ext=tif,tiff,bmp,gif,webp,pnm,pbm,pgm,ppm,jp2", nullptr},
+      {{"shots", "--ext=png", "--ext=jpg"}, "ext=jpg", nullptr},
+      {{"shots", "--ext=heic"}, nullptr, kExtHeic},
+      {{"shots", "--ext=png,PDF"}, nullptr, kExtPdf},
+      {{"shots", "--ext="}, nullptr, kExt},
+      {{"shots", "--ext=png,"}, nullptr, kExt},
+      {{"shots", "--ext=png,,jpg"}, nullptr, kExt},
+      {{"shots", "--ext=."}, nullptr, kExt},
+      {{"shots", "--ext"}, nullptr, kExt},
       {{"--boxes", "shots"}, "folder=--boxes boxes", nullptr},
       // --jobs in its three forms, and -j.
       {{"shots", "--jobs"}, "jobs=0", nullptr},

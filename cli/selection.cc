@@ -108,7 +108,7 @@ bool selectInputs(const Options& options, Folder* folder, std::vector<Input>* in
                std::strerror(folder->error);
       return false;
     }
-    *inputs = folderInputs(folder->fd, selectImageNames(folder->entries));
+    *inputs = folderInputs(folder->fd, selectImageNames(folder->entries, options.extensions));
   }
   if (options.shard.count > 1) {
     std::pair<size_t, size_t> bounds = shardBounds(inputs->size(), options.shard);

@@ -224,6 +224,8 @@ void quietLibraries() {
 
 void recognizeOnCallingThreadOnly() { engineOnCallingThreadOnly(); }
 
+const std::vector<std::string>& readableSuffixes() { return decodableSuffixes(); }
+
 std::string recognizerLanguages(ReadMode mode) { return engineLanguages(mode); }
 
 EngineVersions recognizerVersions() { return engineVersions(); }

@@ -4,6 +4,7 @@
 #define BRINDLOW_RECOGNITION_RECOGNIZE_H_
 
 #include <string>
+#include <vector>
 
 #include "recognition/engine.h"
 #include "recognition/layout/page.h"
@@ -26,6 +27,10 @@ void quietLibraries();
 // same wall time, spinning while they wait. The setting belongs to the
 // calling thread.
 void recognizeOnCallingThreadOnly();
+
+// The file name suffixes of the image formats the recogniser reads (lower
+// case, without the dot): the ones "--ext" may name.
+const std::vector<std::string>& readableSuffixes();
 
 // The engine's language list for `mode`, as a message names it.
 std::string recognizerLanguages(ReadMode mode);

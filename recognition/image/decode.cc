@@ -249,6 +249,13 @@ PixPtr flattenAlpha(PixPtr pix) {
 
 void PixDeleter::operator()(Pix* pix) const { pixDestroy(&pix); }
 
+const std::vector<std::string>& decodableSuffixes() {
+  static const std::vector<std::string> suffixes = {
+      "png", "jpg", "jpeg", "tif", "tiff", "bmp", "gif", "webp",
+      "pnm", "pbm", "pgm", "ppm", "jp2"};
+  return suffixes;
+}
+
 void quietDecoder() {
   setMsgSeverity(L_SEVERITY_NONE);
   leptSetStderrHandler(ignoreMessage);

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "recognition/layout/page.h"
 
@@ -28,6 +29,11 @@ struct DecodeFailure {
   Unread why = Unread::none;
   std::string detail;
 };
+
+// The file name suffixes (lower case, without the dot) of the formats
+// decodeImage reads, in the order a message lists them: PNG, JPEG, TIFF,
+// BMP, GIF, WebP, PNM and JPEG 2000, each read from a real file by its test.
+const std::vector<std::string>& decodableSuffixes();
 
 // Decodes the first image of the regular file at `path`, relative to the
 // folder open at `dirFd` (AT_FDCWD: the current folder; an absolute path

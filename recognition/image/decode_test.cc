@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,6 +79,56 @@ std::string jpegDeclaring(int w, int h) {
   bytes[sof + 5] = char(h >> 8), bytes[sof + 6] = char(h);
   bytes[sof + 7] = char(w >> 8), bytes[sof + 8] = char(w);
   return bytes;
+}
+
+// Every suffix "--ext" may name is a format read here: a file of that
+// format, made by Leptonica's writer, decodes to its image.
+TEST(DecodeImage, ReadsEveryFormatItsSuffixesName) {
+  Scratch dir;
+  const struct {
+    const char* suffix;
+    int format;
+    int depth;  // of the image written
+  } writers[] = {
+      {"png", IFF_PNG, 32},  {"jpg", IFF_JFIF_JPEG, 32}, {"jpeg", IFF_JFIF_JPEG, 8},
+      {"tif", IFF_TIFF_LZW, 32}, {"tiff", IFF_TIFF_G4, 1}, {"bmp", IFF_BMP, 32},
+      {"gif", IFF_GIF, 8},   {"webp", IFF_WEBP, 32},    {"pnm", IFF_PNM, 32},
+      {"pbm", IFF_PNM, 1},   {"pgm", IFF_PNM, 8},       {"ppm", IFF_PNM, 32},
+      {"jp2", IFF_JP2, 32},
+  };
+  for (const std::string& suffix : decodableSuffixes()) {
+    const auto* writer = std::find_if(std::begin(writers), std::end(writers),
+                                      [&](const auto& w) { return suffix == w.suffix; });
+    ASSERT_NE(writer, std::end(writers)) << suffix << ": no file of that format is tried";
+    Pix* colour = pixCreate(80, 40, 32);
+    pixSetAllArbitrary(colour, 0xf0e0d000);
+    BOX* bar = boxCreate(20, 13, 40, 13);
+    pixSetInRectArbitrary(colour, bar, 0x20304000);
+    boxDestroy(&bar);
+    Pix* pix = writer->depth == 32 ? pixClone(colour)
+               : writer->depth == 8 ? pixConvertTo8(colour, 0)
+                                    : pixConvertTo1(colour, 128);
+    l_uint8* data = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(pixWriteMem(&data, &size, pix, writer->format), 0) << suffix;
+    const std::string name = "image." + suffix;
+    dir.write(name, std::string(reinterpret_cast<char*>(data), size));
+    std::free(data);
+    DecodeFailure failure;
+    PixPtr decoded = decodeImage(dir.fd, name, &failure);
+    ASSERT_NE(decoded, nullptr) << suffix << ": " << static_cast<int>(failure.why);
+    EXPECT_EQ(pixGetWidth(decoded.get()), 80) << suffix;
+    EXPECT_EQ(pixGetHeight(decoded.get()), 40) << suffix;
+    // The bar is there: the middle is dark, the corner light.
+    l_uint32 middle = 0, corner = 0;
+    PixPtr grey(pixConvertTo8(decoded.get(), 0));
+    pixGetPixel(grey.get(), 40, 19, &middle);
+    pixGetPixel(grey.get(), 2, 2, &corner);
+    EXPECT_LT(middle, 100u) << suffix;
+    EXPECT_GT(corner, 150u) << suffix;
+    pixDestroy(&pix);
+    pixDestroy(&colour);
+  }
 }
 
 TEST(DecodeImage, ReadsRegularFilesOnlyAndNeverOpensTheOthers) {
