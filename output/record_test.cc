@@ -60,7 +60,9 @@ TEST(FormatConfidence, MatchesPrintfOfTheWidenedFloat) {
 TEST(FormatConfidence, IgnoresTheLocale) {
   const char* old = std::setlocale(LC_ALL, nullptr);
   std::string saved = old ? old : "C";
-  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE locale";
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) {
+    GTEST_SKIP() << "no de_DE locale (scripts/install-deps --test installs locales-all)";
+  }
   EXPECT_EQ(formatConfidence(0.75f), "0.750");
   std::setlocale(LC_ALL, saved.c_str());
 }
