@@ -123,6 +123,13 @@ bool readExtensions(const std::string& text, std::vector<std::string>* suffixes,
   return true;
 }
 
+// A flag that takes its value after "=" given alone ("--shard 1/2"): how
+// to write it, e.g. "brindlow-ocr: --shard: write --shard=K/N (one
+// argument, with "=")".
+std::string writeWithValue(const std::string& flag, const char* value) {
+  return "brindlow-ocr: " + flag + ": write " + flag + "=" + value + " (one argument, with \"=\")";
+}
+
 ParsedArguments refused(const std::string& error) {
   ParsedArguments parsed;
   parsed.error = error;
@@ -166,26 +173,30 @@ ParsedArguments parseArguments(const std::vector<std::string>& args) {
       if (!readJobs(arg.substr(7), &options.jobs)) return refused(kJobsError);
     } else if (startsWith(arg, "-j") && allDigits(arg.substr(2))) {
       if (!readJobs(arg.substr(2), &options.jobs)) return refused(kJobsError);
-    } else if (arg == "--shard" || startsWith(arg, "--shard=")) {
-      if (arg == "--shard" || !readShard(arg.substr(8), &options.shard)) {
-        return refused(kShardError);
-      }
-    } else if (arg == "--time-limit" || startsWith(arg, "--time-limit=")) {
-      if (arg == "--time-limit" || !readSeconds(arg.substr(13), &options.timeLimitSeconds)) {
-        return refused(kTimeLimitError);
-      }
-    } else if (arg == "--output" || startsWith(arg, "--output=")) {
-      if (arg.size() <= 9) return refused(kOutputError);
+    } else if (arg == "--shard") {
+      return refused(writeWithValue(arg, "K/N"));
+    } else if (startsWith(arg, "--shard=")) {
+      if (!readShard(arg.substr(8), &options.shard)) return refused(kShardError);
+    } else if (arg == "--time-limit") {
+      return refused(writeWithValue(arg, "SECONDS"));
+    } else if (startsWith(arg, "--time-limit=")) {
+      if (!readSeconds(arg.substr(13), &options.timeLimitSeconds)) return refused(kTimeLimitError);
+    } else if (arg == "--output") {
+      return refused(writeWithValue(arg, "FILE"));
+    } else if (startsWith(arg, "--output=")) {
+      if (arg.size() == 9) return refused(kOutputError);
       options.output = arg.substr(9);
-    } else if (arg == "--files-from" || startsWith(arg, "--files-from=")) {
-      if (arg.size() <= 13) return refused(kListError);
+    } else if (arg == "--files-from") {
+      return refused(writeWithValue(arg, "LIST"));
+    } else if (startsWith(arg, "--files-from=")) {
+      if (arg.size() == 13) return refused(kListError);
       options.fromList = true;
       options.list = arg.substr(13);
-    } else if (arg == "--ext" || startsWith(arg, "--ext=")) {
-      std::string error = kExtError;
-      if (arg == "--ext" || !readExtensions(arg.substr(6), &options.extensions, &error)) {
-        return refused(error);
-      }
+    } else if (arg == "--ext") {
+      return refused(writeWithValue(arg, "LIST"));
+    } else if (startsWith(arg, "--ext=")) {
+      std::string error;
+      if (!readExtensions(arg.substr(6), &options.extensions, &error)) return refused(error);
     } else if (arg == "--resume") {
       options.resume = true;
     } else if (arg == "-0" || arg == "--null") {
@@ -231,6 +242,8 @@ std::string helpText() {
          "  -h, --help           this help (as the first argument)\n"
          "  -V, --version        the versions and the language data folder\n"
          "\n"
+         "Only the first folder is read: other arguments that are no flag are ignored\n"
+         "(brindlow-ocr a b reads a alone).\n"
          "The manual: man brindlow-ocr (in the source tree: man -l doc/brindlow-ocr.1).\n";
 }
 

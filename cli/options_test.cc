@@ -108,7 +108,7 @@ TEST(ParseArguments, TheTableOfArguments) {
       {{"shots", "--ext=png,"}, nullptr, kExt},
       {{"shots", "--ext=png,,jpg"}, nullptr, kExt},
       {{"shots", "--ext=."}, nullptr, kExt},
-      {{"shots", "--ext"}, nullptr, kExt},
+      {{"shots", "--ext", "png"}, nullptr, R"(brindlow-ocr: --ext: write --ext=LIST (one argument, with "="))"},
       {{"--boxes", "shots"}, "folder=--boxes boxes", nullptr},
       // --jobs in its three forms, and -j.
       {{"shots", "--jobs"}, "jobs=0", nullptr},
@@ -135,7 +135,9 @@ TEST(ParseArguments, TheTableOfArguments) {
       {{"shots", "--shard=0/1"}, "", nullptr},
       {{"shots", "--shard=2/7"}, "shard=2/7", nullptr},
       {{"shots", "--shard=999999999/1000000000"}, "shard=999999999/1000000000", nullptr},
-      {{"shots", "--shard"}, nullptr, kShard},
+      // A value after a space: how to write the flag instead.
+      {{"shots", "--shard"}, nullptr, R"(brindlow-ocr: --shard: write --shard=K/N (one argument, with "="))"},
+      {{"shots", "--shard", "1/2"}, nullptr, R"(brindlow-ocr: --shard: write --shard=K/N (one argument, with "="))"},
       {{"shots", "--shard="}, nullptr, kShard},
       {{"shots", "--shard=3/3"}, nullptr, kShard},
       {{"shots", "--shard=0/0"}, nullptr, kShard},
@@ -148,7 +150,8 @@ TEST(ParseArguments, TheTableOfArguments) {
       {{"shots", "--time-limit=30"}, "time=30.000000", nullptr},
       {{"shots", "--time-limit=2.5"}, "time=2.500000", nullptr},
       {{"shots", "--time-limit=0"}, "time=0.000000", nullptr},
-      {{"shots", "--time-limit"}, nullptr, kTime},
+      {{"shots", "--time-limit", "5"}, nullptr,
+       R"(brindlow-ocr: --time-limit: write --time-limit=SECONDS (one argument, with "="))"},
       {{"shots", "--time-limit="}, nullptr, kTime},
       {{"shots", "--time-limit=-1"}, nullptr, kTime},
       {{"shots", "--time-limit=1e3"}, nullptr, kTime},
@@ -158,7 +161,7 @@ TEST(ParseArguments, TheTableOfArguments) {
       // --output=FILE and --resume.
       {{"shots", "--output=out.jsonl"}, "output=out.jsonl", nullptr},
       {{"shots", "--output=out.jsonl", "--resume"}, "output=out.jsonl resume", nullptr},
-      {{"shots", "--output"}, nullptr, kOutput},
+      {{"shots", "--output", "F"}, nullptr, R"(brindlow-ocr: --output: write --output=FILE (one argument, with "="))"},
       {{"shots", "--output="}, nullptr, kOutput},
       {{"shots", "--resume"}, nullptr, "brindlow-ocr: --resume: needs --output=FILE"},
       // --files-from=LIST: no folder argument then.
@@ -170,7 +173,8 @@ TEST(ParseArguments, TheTableOfArguments) {
        "brindlow-ocr: --files-from: the inputs come from the list, so shots cannot be a folder as well"},
       {{"shots", "--files-from=l"}, nullptr,
        "brindlow-ocr: --files-from: the inputs come from the list, so shots cannot be a folder as well"},
-      {{"--files-from"}, nullptr, kList},
+      {{"--files-from", "list"}, nullptr,
+       R"(brindlow-ocr: --files-from: write --files-from=LIST (one argument, with "="))"},
       {{"--files-from="}, nullptr, kList},
       {{"shots", "-0"}, "nul", nullptr},  // without a list: nothing to split
   };
