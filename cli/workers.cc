@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -242,13 +243,21 @@ bool takeReply(std::string& inbox, WorkerReply& reply) {
 
 // The worker process: never returns. Interrupts are the parent's to take:
 // a Ctrl-C reaches the terminal's foreground group, which the worker leaves,
-// and SIGINT or SIGTERM sent to it alone is ignored, so no image in flight
-// turns into an empty record.
+// and SIGINT, SIGTERM or SIGHUP sent to it alone is ignored, so no image in
+// flight turns into an empty record. An engine abort the pool expects
+// leaves no core file: the worker's core limit is 0 (the parent keeps the
+// user's).
 [[noreturn]] void workerMain(int fd, const WorkerSetup& setup, const sigset_t& parentMask,
                              pid_t parent) {
   ::signal(SIGINT, SIG_IGN);
   ::signal(SIGTERM, SIG_IGN);
+  ::signal(SIGHUP, SIG_IGN);
   ::sigprocmask(SIG_SETMASK, &parentMask, nullptr);
+  struct rlimit core;
+  if (::getrlimit(RLIMIT_CORE, &core) == 0) {
+    core.rlim_cur = 0;
+    ::setrlimit(RLIMIT_CORE, &core);
+  }
   ::setpgid(0, 0);
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != parent) ::_exit(0);
@@ -343,7 +352,13 @@ bool forkWorker(WorkerPool& pool, WorkerPool::Worker& worker, std::string& reaso
   }
   if (pid == 0) {
     ::close(ends[0]);
-    workerMain(ends[1], pool.setup, pool.savedMask, parent);
+    // Nothing a worker throws may unwind into the parent's code that the
+    // fork copied (its pool would end the other workers).
+    try {
+      workerMain(ends[1], pool.setup, pool.savedMask, parent);
+    } catch (...) {
+      ::_exit(1);
+    }
   }
   ::close(ends[1]);
   worker = WorkerPool::Worker{};
@@ -359,13 +374,6 @@ void closeWorker(WorkerPool::Worker& worker) {
   worker.pid = -1;
   worker.busy = false;
   worker.inbox.clear();
-}
-
-// The signal waiting on the pool's signalfd, or 0.
-int takeSignal(const WorkerPool& pool) {
-  signalfd_siginfo info{};
-  ssize_t n = ::read(pool.signalFd, &info, sizeof info);
-  return n == static_cast<ssize_t>(sizeof info) ? static_cast<int>(info.ssi_signo) : 0;
 }
 
 enum class Readiness { ready, loadFailed, died, signalled };
@@ -458,6 +466,13 @@ WorkerDeath classifyDeath(int waitStatus) {
 
 WorkerPool::~WorkerPool() { stopWorkers(*this); }
 
+int takeSignal(const WorkerPool& pool) {
+  if (pool.signalFd < 0) return 0;
+  signalfd_siginfo info{};
+  ssize_t n = ::read(pool.signalFd, &info, sizeof info);
+  return n == static_cast<ssize_t>(sizeof info) ? static_cast<int>(info.ssi_signo) : 0;
+}
+
 void stopWorkers(WorkerPool& pool) {
   std::vector<WorkerPool::Worker>& workers = pool.workers;
   int& signalFd = pool.signalFd;
@@ -487,6 +502,7 @@ PoolStartResult startWorkers(WorkerPool& pool, const WorkerSetup& setup,
   sigemptyset(&interrupts);
   sigaddset(&interrupts, SIGINT);
   sigaddset(&interrupts, SIGTERM);
+  sigaddset(&interrupts, SIGHUP);
   if (!pool.maskSaved) {
     ::sigprocmask(SIG_BLOCK, &interrupts, &pool.savedMask);
     pool.maskSaved = true;

@@ -72,7 +72,7 @@ struct WorkerPool {
   WorkerSetup setup;
   PoolSettings settings;
   std::vector<Worker> workers;  // the started ones (pid -1: gone for good)
-  int signalFd = -1;            // SIGINT and SIGTERM, blocked while the pool lives
+  int signalFd = -1;            // SIGINT, SIGTERM and SIGHUP, blocked while the pool lives
   sigset_t savedMask;
   bool maskSaved = false;
 };
@@ -86,7 +86,7 @@ enum class PoolStart {
   ready,        // every started worker has loaded its engine
   loadFailed,   // some worker could not load the language data
   cannotStart,  // not one worker could be started: `reason` says why
-  signalled,    // SIGINT or SIGTERM came while starting: `signal`
+  signalled,    // SIGINT, SIGTERM or SIGHUP came while starting: `signal`
 };
 
 struct PoolStartResult {
@@ -96,7 +96,7 @@ struct PoolStartResult {
   int signal = 0;       // for signalled
 };
 
-// Step one: blocks SIGINT and SIGTERM in the caller (they are taken from a
+// Step one: blocks SIGINT, SIGTERM and SIGHUP in the caller (they are taken from a
 // signalfd from now on), starts `settings.workers` workers, and waits until
 // each has loaded (or failed). A fork or socket the system refuses (process
 // or descriptor limits) means fewer workers; a worker that dies while
@@ -110,7 +110,7 @@ enum class RunEnd {
   takeFailed,      // `take` returned false at `index`
   resourceFailed,  // image `index` failed twice for want of resources: `reason`
   cannotRestart,   // no worker is left to read image `index`: `reason`
-  signalled,       // SIGINT or SIGTERM: `signal`; the replies before it taken
+  signalled,       // SIGINT, SIGTERM or SIGHUP: `signal`; the replies before it taken
 };
 
 struct RunResult {
@@ -136,6 +136,10 @@ struct RunResult {
 using Tick = std::function<int()>;
 RunResult readImages(WorkerPool& pool, const std::vector<Input>& images,
                      const TakeReply& take, const Tick& tick = {});
+
+// The signal waiting on the pool's signalfd (which is readable while one
+// waits), taken off it; 0 when none is there.
+int takeSignal(const WorkerPool& pool);
 
 // Ends the process as `signal` would have, once its work is done: the
 // default action restored, the signal unblocked and raised again, so that a
