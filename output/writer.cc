@@ -86,9 +86,10 @@ Wait waitForRoom(int fd, const WriteWatch& watch, bool bounded, SteadyClock::tim
       *error = errno;
       return Wait::failed;
     }
-    if (watch.wakeFd >= 0 && fds[1].revents != 0) return Wait::woken;
-    // A reader that went away wakes the wait too: the write reports it.
+    // Room first: a reader that keeps up is never cut off mid-record. A
+    // reader that went away wakes the wait too: the write reports it.
     if (fds[0].revents != 0) return Wait::writable;
+    if (watch.wakeFd >= 0 && fds[1].revents != 0) return Wait::woken;
     if (n == 0 && bounded) return Wait::timedOut;
   }
 }

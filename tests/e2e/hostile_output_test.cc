@@ -56,14 +56,18 @@ int pipeBytes(int fd) {
   return ::ioctl(fd, FIONREAD, &bytes) == 0 ? bytes : -1;
 }
 
-// Waits (bounded, generously) until `done` holds; false if it never did.
-template <typename Condition>
-bool waitUntil(Condition done, int seconds = 120) {
-  for (int i = 0; i < seconds * 50; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+// Waits (bounded, generously) until the pipe read at `fd` holds at least
+// `bytes` and takes no more for a while: its writer waits. False if that
+// never came.
+bool waitUntilFull(int fd, int bytes) {
+  int seen = -1;
+  for (int i = 0; i < 200; ++i) {
+    const int now = pipeBytes(fd);
+    if (now >= bytes && now == seen) return true;
+    seen = now;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
-  return done();
+  return false;
 }
 
 // An output FILE that a whole run over the same folder or list would read
@@ -212,15 +216,7 @@ TEST(HostileOutput, ASignalEndsARunWhoseWriteWaits) {
       Started tool = startTool({"--files-from=" + list.string(), jobs}, ends[1]);
       ::close(ends[1]);
       ASSERT_GT(tool.pid, 0);
-      // Full: no more comes for a while.
-      int seen = -1;
-      ASSERT_TRUE(waitUntil([&] {
-        const int now = pipeBytes(ends[0]);
-        const bool still = now >= 8 * record && now == seen;
-        seen = now;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        return still;
-      }, 60)) << "the pipe never filled";
+      ASSERT_TRUE(waitUntilFull(ends[0], 8 * record)) << "the pipe never filled";
       ASSERT_EQ(::kill(tool.pid, signal), 0);
       const int status = waitEnd(tool.pid, 60);
       EXPECT_EQ(status, 128 + signal) << (status == -1 ? "not ended 60 s after the signal" : "");
@@ -233,9 +229,9 @@ TEST(HostileOutput, ASignalEndsARunWhoseWriteWaits) {
   }
 }
 
-// SIGHUP while a record longer than the pipe holds is half written: the
-// reader then drains the pipe, and gets that record whole before the run
-// ends by SIGHUP.
+// SIGHUP (or SIGTERM) while a record longer than the pipe holds is half
+// written: the reader drains the pipe half a second later, and gets that
+// record whole before the run ends by the signal.
 TEST(HostileOutput, ARecordHalfWrittenAtASignalIsFinished) {
   TempDir dir;
   const fs::path list = dir / "list.txt";
@@ -247,8 +243,12 @@ TEST(HostileOutput, ARecordHalfWrittenAtASignalIsFinished) {
     Started tool = startTool({"--files-from=" + list.string()}, ends[1]);
     ::close(ends[1]);
     ASSERT_GT(tool.pid, 0);
-    ASSERT_TRUE(waitUntil([&] { return pipeBytes(ends[0]) >= 60000; })) << "the pipe never filled";
+    ASSERT_TRUE(waitUntilFull(ends[0], 60000)) << "the pipe never filled";
     ASSERT_EQ(::kill(tool.pid, signal), 0);
+    // The reader comes back once the signal has been taken (a reader that
+    // drains at that very moment lets the write go on in the kernel), well
+    // within the grace.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const std::string out = drain(ends[0], 30);
     EXPECT_EQ(waitEnd(tool.pid, 60), 128 + signal);
     EXPECT_EQ(drain(tool.err, 10), "");
