@@ -14,7 +14,7 @@ namespace brindlow {
 // size budget. Measured with `bench/memory --budget` (four workers, each on
 // a page of text at the decoder's limits, sampled as a process tree): the
 // largest worker peak (VmHWM) was 621 MB on an 8192 x 8192 RGBA PNG and
-// PEAK_JPEG MB on a 52.9 MP progressive colour JPEG, with both models
+// 616 MB on a 52.9 MP progressive colour JPEG, with both models
 // loaded; this leaves a fifth more for pages that hold more text. The
 // learned line finder changes these peaks: measure again after it lands.
 constexpr uint64_t kWorkerMemoryBytes = 768ull << 20;
