@@ -351,7 +351,9 @@ TEST(HostileRuns, WorkersLeaveNoCoreFile) {
       }
       return std::string("gone");
     };
+#ifndef BRINDLOW_SANITIZED_TOOL  // AddressSanitizer's runtime sets the limit to 0 itself
     EXPECT_EQ(coreLimit(tool.pid), "unlimited");
+#endif
     for (pid_t worker : workers) {
       const std::string limit = coreLimit(worker);
       if (limit != "gone") {
