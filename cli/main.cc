@@ -135,7 +135,8 @@ RecordShape recordShape(const Options& options) {
 // reading it. FILE is not touched.
 void refuseOutputAmongInputs(Run& run) {
   if (run.options.output.empty()) return;
-  if (holdsFile(run.inputs, run.options.output, run.options.fromList ? -1 : run.folder.fd)) {
+  if (holdsFile(run.inputs, run.options.output, run.options.fromList ? -1 : run.folder.fd,
+                run.options.extensions)) {
     fail(run, "brindlow-ocr: " + run.options.output + " is one of the inputs");
   }
 }

@@ -122,7 +122,8 @@ void keepShard(std::vector<Input>* inputs, Shard shard) {
 
 bool holdsNul(const Input& input) { return input.path.find('\0') != std::string::npos; }
 
-bool holdsFile(const std::vector<Input>& inputs, const std::string& file, int folderFd) {
+bool holdsFile(const std::vector<Input>& inputs, const std::string& file, int folderFd,
+               const std::vector<std::string>& suffixes) {
   struct stat target;
   if (::stat(file.c_str(), &target) == 0) {
     for (const Input& input : inputs) {
@@ -141,7 +142,7 @@ bool holdsFile(const std::vector<Input>& inputs, const std::string& file, int fo
     const std::filesystem::path path(file);
     struct stat folder, parent;
     const std::string parentPath = path.has_parent_path() ? path.parent_path().string() : ".";
-    return isImageName(path.filename().string()) && ::fstat(folderFd, &folder) == 0 &&
+    return isImageName(path.filename().string(), suffixes) && ::fstat(folderFd, &folder) == 0 &&
            ::stat(parentPath.c_str(), &parent) == 0 && folder.st_dev == parent.st_dev &&
            folder.st_ino == parent.st_ino;
   }

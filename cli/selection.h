@@ -63,9 +63,10 @@ bool holdsNul(const Input& input);
 // True when a run over `inputs` would read the file at `file`: the same
 // file as one of them when it exists (device and inode, links followed),
 // else the same path once made absolute as a listed one, or an image name
-// in the folder open at `folderFd` (-1 with a list), where a later listing
-// would find it.
-bool holdsFile(const std::vector<Input>& inputs, const std::string& file, int folderFd);
+// (by isImageName with `suffixes`) in the folder open at `folderFd` (-1 with
+// a list), where a later listing would find it.
+bool holdsFile(const std::vector<Input>& inputs, const std::string& file, int folderFd,
+               const std::vector<std::string>& suffixes);
 
 }  // namespace brindlow
 

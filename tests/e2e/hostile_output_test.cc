@@ -93,6 +93,7 @@ TEST(HostileOutput, AFileThatAnyShardReadsIsRefused) {
       {"a hard link to it", {dir.path.string()}, elsewhere / "hard-link.jsonl"},
       {"a symbolic link to it", {dir.path.string()}, elsewhere / "symbolic-link.jsonl"},
       {"a new image name in the folder", {dir.path.string()}, dir / "e.png"},
+      {"a new name of a suffix --ext adds", {dir.path.string(), "--ext=png,tif"}, dir / "e.tif"},
       {"a listed path of the other shard", {"--files-from=" + list.string()}, dir / "d.png"},
       {"a link to a listed path", {"--files-from=" + list.string()}, elsewhere / "hard-link.jsonl"},
   };
@@ -108,12 +109,14 @@ TEST(HostileOutput, AFileThatAnyShardReadsIsRefused) {
       EXPECT_EQ(run.out, "");
       EXPECT_EQ(readFile(dir / "d.png"), image);
       EXPECT_FALSE(fs::exists(dir / "e.png"));
+      EXPECT_FALSE(fs::exists(dir / "e.tif"));
     }
   }
 }
 
 // A FIFO is opened write-only: the run waits for a reader that comes late,
-// which then gets every record. "--resume" on a FIFO is refused.
+// which then gets every record, and a signal ends the wait when none comes.
+// "--resume" on a FIFO is refused.
 TEST(HostileOutput, AFifoWaitsForItsReader) {
   const ToolRun reference = runTool({testdataDir().string()});
   ASSERT_EQ(reference.status, 0);
@@ -125,7 +128,15 @@ TEST(HostileOutput, AFifoWaitsForItsReader) {
   EXPECT_EQ(resumed.status, 1);
   EXPECT_EQ(resumed.err, "brindlow-ocr: --resume: " + fifo.string() + " is not a regular file\n");
 
+  // No reader ever comes: SIGTERM ends the wait, by that signal.
   int null = ::open("/dev/null", O_WRONLY);
+  Started waiting = startTool({testdataDir().string(), "--output=" + fifo.string()}, null);
+  ASSERT_GT(waiting.pid, 0);
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  ::kill(waiting.pid, SIGTERM);
+  EXPECT_EQ(waitEnd(waiting.pid, 60), 128 + SIGTERM);
+  EXPECT_EQ(drain(waiting.err, 10), "");
+
   Started tool = startTool({testdataDir().string(), "--output=" + fifo.string()}, null);
   ::close(null);
   ASSERT_GT(tool.pid, 0);
@@ -257,6 +268,30 @@ TEST(HostileOutput, ARecordHalfWrittenAtASignalIsFinished) {
     std::vector<Record> records = parseRecords(out);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].file.size(), 100000u);
+  }
+}
+
+// The same with a reader that never comes back: once the grace is over the
+// run ends by the signal all the same, leaving the one record it could not
+// finish cut where the pipe filled.
+TEST(HostileOutput, AReaderThatNeverTakesTheRecordInFlightDoesNotHoldTheRun) {
+  TempDir dir;
+  const fs::path list = dir / "list.txt";
+  writeFile(list, listOfMissing(2, 100000));
+  for (int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    Started tool = startTool({"--files-from=" + list.string()}, ends[1]);
+    ::close(ends[1]);
+    ASSERT_GT(tool.pid, 0);
+    ASSERT_TRUE(waitUntilFull(ends[0], 60000)) << "the pipe never filled";
+    ASSERT_EQ(::kill(tool.pid, signal), 0);
+    const int status = waitEnd(tool.pid, 60);
+    EXPECT_EQ(status, 128 + signal) << (status == -1 ? "not ended 60 s after the signal" : "");
+    EXPECT_EQ(drain(tool.err, 10), "");
+    const std::string out = drain(ends[0], 10);
+    EXPECT_EQ(out.find('\n'), std::string::npos) << "more than the record in flight";
   }
 }
 
