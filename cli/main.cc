@@ -197,9 +197,10 @@ ProgressSettings progressSettings(const Run& run) {
 constexpr int kSignalGraceMs = 3000;
 
 // Writes one record, waiting for a slow reader and for the pool's signals
-// together. A signal before any byte of it is written ends the run at once;
-// one that comes while it is half written lets it be finished within the
-// grace (a second signal cuts that short), and then ends the run.
+// together. A signal that comes while the reader is waited for ends the run
+// at once when no byte of the record is out yet; when it is half written,
+// it is finished if the reader takes it within the grace (a second signal
+// cuts that short), and then the run ends.
 bool takeRecord(Run& run, WorkerPool& pool, const std::string& line) {
   beforeRecord(run.progress);
   WriteResult result = writeRecord(run.output, line, WriteWatch{pool.signalFd, -1});
