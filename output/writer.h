@@ -1,7 +1,8 @@
 // Writing the record lines: each record goes out as one write() of the whole
-// line as soon as it is its turn, so a reader, a signal or another writer on
-// the same pipe sees only whole records, and the first failed write is
-// reported at the record that met it. A write that waits for a slow reader
+// line as soon as it is its turn (on a blocking pipe, one of at most
+// PIPE_BUF bytes at a time, all a pipe keeps whole anyway), so a reader, a
+// signal or another writer on the same pipe sees only whole records, and the
+// first failed write is reported at the record that met it. A write that waits for a slow reader
 // can watch a descriptor too (the run's signals), so that waiting never
 // makes the run deaf to them.
 #ifndef BRINDLOW_OUTPUT_WRITER_H_
@@ -36,7 +37,7 @@ struct Output {
   // A blocking descriptor that is no regular file (a pipe, a terminal, a
   // socket), shared with whoever started the run so it stays blocking: a
   // write waits for room with poll() first, then writes no more than
-  // PIPE_BUF bytes, so it never blocks in write() itself.
+  // PIPE_BUF bytes, which a pipe with room takes without blocking.
   bool waitsFirst = false;
   std::string record;  // the record in flight, line feed included
   size_t sent = 0;     // the bytes of it written so far
