@@ -104,12 +104,9 @@ bool isLineList(const nlohmann::json& lines) {
 
 // FILE is a pipe, a device or a socket: it has no records to keep, and it
 // is opened only when the records are about to be written.
-std::string stream(Destination* destination) {
-  if (destination->resume) {
-    return "brindlow-ocr: --resume: " + destination->path + " is not a regular file";
-  }
-  destination->stream = true;
-  return "";
+std::string notRegular(const Destination& destination) {
+  if (!destination.resume) return "";
+  return "brindlow-ocr: --resume: " + destination.path + " is not a regular file";
 }
 
 }  // namespace
@@ -143,7 +140,7 @@ std::string prepareDestination(Destination* destination, const std::string& path
     return cannotOpen(path, errno);
   }
   if (S_ISDIR(st.st_mode)) return cannotOpen(path, EISDIR);
-  if (!S_ISREG(st.st_mode)) return stream(destination);
+  if (!S_ISREG(st.st_mode)) return notRegular(*destination);
   // Not blocking: should FILE have turned into a FIFO since, the open does
   // not wait for a reader (nor make this run one).
   int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -155,7 +152,7 @@ std::string prepareDestination(Destination* destination, const std::string& path
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return stream(destination);
+    return notRegular(*destination);
   }
   destination->fd = fd;
   std::string refusal = lockOrRefuse(fd, path);

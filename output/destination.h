@@ -22,11 +22,9 @@ struct Destination {
   std::string path;
   bool resume = false;
   // FILE, open for reading and writing and locked (F_OFD_SETLK) until the
-  // process ends; -1 while it does not exist yet, or is no regular file.
+  // process ends; -1 while it does not exist yet, or while it is a FIFO, a
+  // device or a socket (opened write-only, by openDestination only).
   int fd = -1;
-  // FILE is a FIFO, a device or a socket: opened write-only, and only by
-  // openDestination.
-  bool stream = false;
   // With "--resume": the whole records already in FILE, which are those of
   // the first `done` inputs, and the bytes they take (a torn last line
   // after them is cut by openDestination).
