@@ -3,13 +3,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
-#include <utf8proc.h>
+#include <unicode/unorm2.h>
+#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace brindlow {
 
@@ -70,23 +72,45 @@ bool endsWith(const std::string& s, const std::string& suffix) {
          s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// The NFC form of `name`, or the name itself when it is not valid UTF-8.
+// The NFC form of `name`, or the name itself when it is not valid UTF-8
+// (or cannot be normalised).
 std::string sortForm(const std::string& name) {
-  utf8proc_uint8_t* nfc = nullptr;
-  utf8proc_ssize_t n = utf8proc_map(
-      reinterpret_cast<const utf8proc_uint8_t*>(name.data()),
-      static_cast<utf8proc_ssize_t>(name.size()), &nfc,
-      static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
-  if (n < 0) return name;
-  std::string form(reinterpret_cast<char*>(nfc), static_cast<size_t>(n));
-  std::free(nfc);
+  if (name.size() > static_cast<size_t>(INT32_MAX / 4)) return name;
+  UErrorCode error = U_ZERO_ERROR;
+  const UNormalizer2* nfc = unorm2_getNFCInstance(&error);
+  // UTF-16, as ICU normalises it: at most one unit a byte.
+  std::vector<UChar> utf16(name.size() + 1);
+  int32_t length = 0;
+  u_strFromUTF8(utf16.data(), static_cast<int32_t>(utf16.size()), &length, name.data(),
+                static_cast<int32_t>(name.size()), &error);
+  if (U_FAILURE(error)) return name;
+  // NFC never grows a string by more than three times.
+  std::vector<UChar> composed(static_cast<size_t>(length) * 3 + 1);
+  const int32_t composedLength = unorm2_normalize(nfc, utf16.data(), length, composed.data(),
+                                                  static_cast<int32_t>(composed.size()), &error);
+  if (U_FAILURE(error)) return name;
+  std::string form(static_cast<size_t>(composedLength) * 3, '\0');
+  int32_t formLength = 0;
+  u_strToUTF8(&form[0], static_cast<int32_t>(form.size()), &formLength, composed.data(),
+              composedLength, &error);
+  if (U_FAILURE(error)) return name;
+  form.resize(static_cast<size_t>(formLength));
   return form;
 }
 
 }  // namespace
 
-bool isImageName(const std::string& name) {
-  return endsWith(name, ".png") || endsWith(name, ".jpg");
+bool isImageName(const std::string& name, const std::vector<std::string>& suffixes) {
+  if (suffixes.empty()) return endsWith(name, ".png") || endsWith(name, ".jpg");
+  for (const std::string& suffix : suffixes) {
+    if (name.size() <= suffix.size() || name[name.size() - suffix.size() - 1] != '.') continue;
+    const bool same = std::equal(suffix.begin(), suffix.end(), name.end() - suffix.size(),
+                                 [](char s, char n) {
+                                   return s == (n >= 'A' && n <= 'Z' ? n - 'A' + 'a' : n);
+                                 });
+    if (same) return true;
+  }
+  return false;
 }
 
 bool nameOrderLess(const std::string& a, const std::string& b) {
@@ -95,11 +119,12 @@ bool nameOrderLess(const std::string& a, const std::string& b) {
   return a < b;
 }
 
-std::vector<std::string> selectImageNames(const std::vector<std::string>& entries) {
+std::vector<std::string> selectImageNames(const std::vector<std::string>& entries,
+                                          const std::vector<std::string>& suffixes) {
   // Each name's sort form is made once, not once per comparison.
   std::vector<std::pair<std::string, std::string>> keyed;
   for (const std::string& name : entries) {
-    if (isImageName(name)) keyed.emplace_back(sortForm(name), name);
+    if (isImageName(name, suffixes)) keyed.emplace_back(sortForm(name), name);
   }
   std::sort(keyed.begin(), keyed.end());
   std::vector<std::string> names;

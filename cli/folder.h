@@ -31,16 +31,20 @@ struct Folder {
 // `error`; an existing folder with no entries is no error.
 Folder listFolder(const std::string& path);
 
-// True when the whole name ends in ".png" or ".jpg" (case-sensitive).
-bool isImageName(const std::string& name);
+// True when the whole name ends in ".png" or ".jpg" (case-sensitive); or,
+// when `suffixes` ("--ext": lower case, without the dot) are given, in "."
+// and one of them, compared without regard to ASCII case (".JPG" is "jpg").
+bool isImageName(const std::string& name, const std::vector<std::string>& suffixes = {});
 
 // Name order: the NFC forms compared by Unicode scalar value (UTF-8 byte
 // order); a name that is not valid UTF-8 takes its raw bytes as its form.
 // Names whose forms are equal are ordered by their raw bytes.
 bool nameOrderLess(const std::string& a, const std::string& b);
 
-// The image names among `entries`, sorted by nameOrderLess.
-std::vector<std::string> selectImageNames(const std::vector<std::string>& entries);
+// The image names among `entries` (by isImageName with `suffixes`), sorted
+// by nameOrderLess.
+std::vector<std::string> selectImageNames(const std::vector<std::string>& entries,
+                                          const std::vector<std::string>& suffixes = {});
 
 }  // namespace brindlow
 

@@ -80,6 +80,21 @@ TEST(IsImageName, CaseSensitiveWholeNameSuffix) {
   }
 }
 
+// "--ext": the suffixes given, after a dot, in any case; nothing else.
+TEST(IsImageName, GivenSuffixesInAnyCase) {
+  const std::vector<std::string> camera = {"jpg", "jpeg", "tif"};
+  const std::pair<const char*, bool> cases[] = {
+      {"IMG_0001.JPG", true}, {"a.jpeg", true},   {"b.JPEG", true},  {"c.Tif", true},
+      {".jpg", true},         {"a.png", false},   {"a.tiff", false}, {"jpg", false},
+      {"ajpg", false},        {"a.jpg.txt", false}, {"a.jpgx", false}, {"", false},
+  };
+  for (const auto& [name, expected] : cases) {
+    EXPECT_EQ(isImageName(name, camera), expected) << name;
+  }
+  EXPECT_EQ(selectImageNames({"b.JPG", "a.png", "c.jpeg", "A.jpg"}, camera),
+            (std::vector<std::string>{"A.jpg", "b.JPG", "c.jpeg"}));
+}
+
 TEST(SelectImageNames, FiltersAndSortsByCodePoint) {
   EXPECT_EQ(selectImageNames({"B.png", "a.png", "10.jpg", "9.jpg", "notes.txt", "photo.PNG"}),
             (std::vector<std::string>{"10.jpg", "9.jpg", "B.png", "a.png"}));

@@ -7,6 +7,7 @@
 // whatever the libraries print goes to /dev/null.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,8 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -93,7 +96,20 @@ struct Run {
   int writeError = 0;  // the reason of the last failed record write
 };
 
+// The signals a pool of workers takes from its signalfd; unblocked again
+// before a last message, so that a stalled standard error never makes the
+// run deaf to them.
+void unblockInterrupts() {
+  sigset_t interrupts;
+  sigemptyset(&interrupts);
+  sigaddset(&interrupts, SIGINT);
+  sigaddset(&interrupts, SIGTERM);
+  sigaddset(&interrupts, SIGHUP);
+  ::sigprocmask(SIG_UNBLOCK, &interrupts, nullptr);
+}
+
 [[noreturn]] void fail(Run& run, const std::string& message) {
+  unblockInterrupts();
   endProgress(run.progress);
   writeMessage(run.messageFd, message + "\n");
   ::_exit(1);
@@ -107,32 +123,62 @@ struct Run {
   fail(run, "brindlow-ocr: cannot load language data: " + recognizerLanguages(run.options.mode));
 }
 
-// "--output": takes FILE's lock, refuses a FILE that is one of the inputs,
-// and with "--resume" drops the inputs whose records FILE already holds.
-// FILE itself is not changed.
+// The members the run's records carry beyond "file", "text" and "conf".
+RecordShape recordShape(const Options& options) {
+  RecordShape shape;
+  shape.lines = options.boxes;
+  shape.error = options.why;
+  return shape;
+}
+
+// Refuses a FILE of "--output" that a whole run over the same folder or
+// list would read, whichever shard this run is: another shard's run may be
+// reading it. FILE is not touched.
+void refuseOutputAmongInputs(Run& run) {
+  if (run.options.output.empty()) return;
+  if (holdsFile(run.inputs, run.options.output, run.options.fromList ? -1 : run.folder.fd,
+                run.options.extensions)) {
+    fail(run, "brindlow-ocr: " + run.options.output + " is one of the inputs");
+  }
+}
+
+// "--output": takes FILE's lock and with "--resume" drops the inputs whose
+// records FILE already holds. FILE itself is not changed.
 void prepareOutputFile(Run& run) {
   if (run.options.output.empty()) return;
   const std::vector<Input>& inputs = run.inputs;
   std::string refusal =
       prepareDestination(&run.destination, run.options.output, run.options.resume, inputs.size(),
-                         [&inputs](size_t index) { return inputs[index].name; });
+                         [&inputs](size_t index) { return inputs[index].name; },
+                         recordShape(run.options));
   if (!refusal.empty()) fail(run, refusal);
-  if (holdsFile(run.inputs, run.options.output)) {
-    fail(run, "brindlow-ocr: " + run.options.output + " is one of the inputs");
-  }
   run.inputs.erase(run.inputs.begin(),
                    run.inputs.begin() + static_cast<std::ptrdiff_t>(run.destination.done));
 }
 
 // Where the records go, made ready once the language data is known good
-// (or when there is nothing to read).
-void openRecords(Run& run) {
+// (or when there is nothing to read). False when a signal ended the wait
+// for a FIFO's reader (`*signal` then says which; 0 without a pool).
+bool openRecords(Run& run, const WorkerPool* pool, int* signal) {
+  *signal = 0;
   if (run.options.output.empty()) {
     run.output = openOutput(STDOUT_FILENO);
-    return;
+    return true;
   }
-  std::string error = openDestination(run.destination, &run.output);
-  if (!error.empty()) fail(run, error);
+  for (;;) {
+    bool woken = false;
+    std::string error =
+        openDestination(run.destination, &run.output, pool ? pool->signalFd : -1, &woken);
+    if (!error.empty()) fail(run, error);
+    if (!woken) return true;
+    if ((*signal = takeSignal(*pool)) != 0) return false;
+  }
+}
+
+[[noreturn]] void endRunBySignal(Run& run, WorkerPool& pool, int signal) {
+  endProgress(run.progress);
+  stopWorkers(pool);
+  endBySignal(signal);
 }
 
 // "--progress" on a terminal only; TERM is the one environment variable
@@ -147,9 +193,27 @@ ProgressSettings progressSettings(const Run& run) {
   return settings;
 }
 
-bool takeRecord(Run& run, const std::string& line) {
+// How long the record in flight when a signal comes may take to be
+// finished, when its reader is slow: then the run ends by the signal.
+constexpr int kSignalGraceMs = 3000;
+
+// Writes one record, waiting for a slow reader and for the pool's signals
+// together. A signal that comes while the reader is waited for ends the run
+// at once when no byte of the record is out yet; when it is half written,
+// it is finished if the reader takes it within the grace (a second signal
+// cuts that short), and then the run ends.
+bool takeRecord(Run& run, WorkerPool& pool, const std::string& line) {
   beforeRecord(run.progress);
-  run.writeError = writeRecord(run.output, line);
+  WriteResult result = writeRecord(run.output, line, WriteWatch{pool.signalFd, -1});
+  int signal = 0;
+  while (result.end == WriteEnd::woken && (signal = takeSignal(pool)) == 0) {
+    result = finishRecord(run.output, WriteWatch{pool.signalFd, -1});
+  }
+  if (result.end == WriteEnd::woken) {
+    if (run.output.sent > 0) finishRecord(run.output, WriteWatch{pool.signalFd, kSignalGraceMs});
+    endRunBySignal(run, pool, signal);
+  }
+  run.writeError = result.error;
   if (run.writeError != 0) return false;
   recordDone(run.progress, Clock::now());
   return true;
@@ -171,13 +235,14 @@ WorkerSetup recognizerSetup(ReadMode mode, const std::string& models) {
     auto recognizer = std::make_shared<Recognizer>();
     if (!loadRecognizer(*recognizer, tessdataDir(), models, mode)) return {};
     return [recognizer](const Input& image) {
-      ReadOutcome how = ReadOutcome::read;
-      PageResult page = recognizePage(*recognizer, image.dirFd, image.path, &how);
-      WorkerReply reply;
-      reply.text = std::move(page.text);
-      reply.conf = page.conf;
-      reply.outOfMemory = how == ReadOutcome::outOfMemory;
-      return reply;
+      // A listed path with a NUL byte names no file: never read what the
+      // system would find at its first part.
+      if (holdsNul(image)) {
+        PageResult none;
+        none.unread = Unread::notFound;
+        return WorkerReply{none};
+      }
+      return WorkerReply{recognizePage(*recognizer, image.dirFd, image.path)};
     };
   };
 }
@@ -210,16 +275,15 @@ void startReading(Run& run, WorkerPool& pool) {
     case PoolStart::cannotStart:
       fail(run, "brindlow-ocr: " + start.reason);
     case PoolStart::signalled:
-      endProgress(run.progress);
-      stopWorkers(pool);
-      endBySignal(start.signal);
+      endRunBySignal(run, pool, start.signal);
   }
 }
 
 // Step two: every image read, its record written in reading order.
 void readAll(Run& run, WorkerPool& pool) {
-  TakeReply take = [&run](size_t index, const WorkerReply& reply) {
-    return takeRecord(run, formatRecord(run.inputs[index].name, reply.text, reply.conf));
+  const RecordShape shape = recordShape(run.options);
+  TakeReply take = [&run, &pool, shape](size_t index, const WorkerReply& reply) {
+    return takeRecord(run, pool, formatRecord(run.inputs[index].name, reply.page, shape));
   };
   Tick tick = [&run]() {
     const Clock::time_point now = Clock::now();
@@ -236,13 +300,11 @@ void readAll(Run& run, WorkerPool& pool) {
     case RunEnd::cannotRestart:
       fail(run, "brindlow-ocr: " + shownPath(run, run.inputs[result.index]) + ": " + result.reason);
     case RunEnd::signalled:
-      endProgress(run.progress);
-      stopWorkers(pool);
-      endBySignal(result.signal);
+      endRunBySignal(run, pool, result.signal);
   }
 }
 
-int runMain(int argc, char** argv) {
+int runMain(int argc, char** argv, int* messageFd) {
   holdStandardDescriptors();
   ParsedArguments parsed = parseArguments(std::vector<std::string>(argv, argv + argc));
   if (!parsed.ok) {
@@ -254,19 +316,23 @@ int runMain(int argc, char** argv) {
   Run run;
   run.options = std::move(parsed.options);
   run.messageFd = silenceStandardError();
+  *messageFd = run.messageFd;
 
   std::string error;
   if (!selectInputs(run.options, &run.folder, &run.inputs, &error)) fail(run, error);
+  refuseOutputAmongInputs(run);
+  keepShard(&run.inputs, run.options.shard);
   prepareOutputFile(run);
   startProgress(run.progress, progressSettings(run), run.inputs.size(), Clock::now());
 
+  int signal = 0;
   if (run.inputs.empty()) {  // the language data is not even looked for
-    openRecords(run);
+    openRecords(run, nullptr, &signal);
   } else {
     WorkerPool pool;
     startReading(run, pool);
     // Only now is the output file opened: the language data is known good.
-    openRecords(run);
+    if (!openRecords(run, &pool, &signal)) endRunBySignal(run, pool, signal);
     readAll(run, pool);
   }
   finishProgress(run.progress, Clock::now());
@@ -276,4 +342,18 @@ int runMain(int argc, char** argv) {
 }  // namespace
 }  // namespace brindlow
 
-int main(int argc, char** argv) { return brindlow::runMain(argc, argv); }
+// Running out of memory anywhere in the parent (a huge list or folder)
+// ends the run with a message on the real standard error, never an abort.
+// Workers catch their own.
+int main(int argc, char** argv) {
+  int messageFd = STDERR_FILENO;
+  try {
+    return brindlow::runMain(argc, argv, &messageFd);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {  // a string or vector past its largest size
+  }
+  brindlow::unblockInterrupts();
+  static const char kMessage[] = "brindlow-ocr: out of memory\n";
+  brindlow::writeAll(messageFd, kMessage, sizeof kMessage - 1);
+  return 1;
+}

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "cli/jobs.h"
+#include "recognition/recognize.h"
 
 namespace brindlow {
 
@@ -19,6 +21,8 @@ const char kOutputError[] = "brindlow-ocr: --output: expected --output=FILE";
 const char kListError[] =
     "brindlow-ocr: --files-from: expected --files-from=LIST (- for standard input)";
 const char kResumeError[] = "brindlow-ocr: --resume: needs --output=FILE";
+const char kExtError[] =
+    "brindlow-ocr: --ext: expected --ext=LIST, suffixes separated by commas (png,jpg,jpeg)";
 
 bool startsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
@@ -80,6 +84,52 @@ bool readSeconds(const std::string& text, double* seconds) {
   return true;
 }
 
+// The suffixes the recogniser reads, as a message lists them.
+std::string readableList() {
+  std::string list;
+  for (const std::string& suffix : readableSuffixes()) list += (list.empty() ? "" : ", ") + suffix;
+  return list;
+}
+
+// "png,JPG,.jpeg": each suffix lower case, without its dot. False with the
+// message when the list is empty, holds an empty suffix, or names one the
+// recogniser does not read.
+bool readExtensions(const std::string& text, std::vector<std::string>* suffixes,
+                    std::string* error) {
+  std::vector<std::string> read;
+  size_t start = 0;
+  while (true) {
+    const size_t comma = std::min(text.find(',', start), text.size());
+    std::string suffix = text.substr(start, comma - start);
+    if (!suffix.empty() && suffix[0] == '.') suffix.erase(0, 1);
+    for (char& c : suffix) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (suffix.empty()) {
+      *error = kExtError;
+      return false;
+    }
+    const std::vector<std::string>& readable = readableSuffixes();
+    if (std::find(readable.begin(), readable.end(), suffix) == readable.end()) {
+      *error = "brindlow-ocr: --ext: ." + suffix + " is not a format the decoder reads (" +
+               readableList() + ")";
+      return false;
+    }
+    read.push_back(suffix);
+    if (comma == text.size()) break;
+    start = comma + 1;
+  }
+  *suffixes = std::move(read);
+  return true;
+}
+
+// A flag that takes its value after "=" given alone ("--shard 1/2"): how
+// to write it, e.g. "brindlow-ocr: --shard: write --shard=K/N (one
+// argument, with "=")".
+std::string writeWithValue(const std::string& flag, const char* value) {
+  return "brindlow-ocr: " + flag + ": write " + flag + "=" + value + " (one argument, with \"=\")";
+}
+
 ParsedArguments refused(const std::string& error) {
   ParsedArguments parsed;
   parsed.error = error;
@@ -106,6 +156,8 @@ ParsedArguments parseArguments(const std::vector<std::string>& args) {
   options.mode.digits = hasArgument(args, "--digits");
   options.mode.asLines = hasArgument(args, "--lines");
   options.progress = hasArgument(args, "--progress");
+  options.boxes = hasArgument(args, "--boxes");
+  options.why = hasArgument(args, "--why");
 
   // The arguments taken as a flag's value are no folder.
   std::vector<bool> taken(args.size(), false);
@@ -121,21 +173,30 @@ ParsedArguments parseArguments(const std::vector<std::string>& args) {
       if (!readJobs(arg.substr(7), &options.jobs)) return refused(kJobsError);
     } else if (startsWith(arg, "-j") && allDigits(arg.substr(2))) {
       if (!readJobs(arg.substr(2), &options.jobs)) return refused(kJobsError);
-    } else if (arg == "--shard" || startsWith(arg, "--shard=")) {
-      if (arg == "--shard" || !readShard(arg.substr(8), &options.shard)) {
-        return refused(kShardError);
-      }
-    } else if (arg == "--time-limit" || startsWith(arg, "--time-limit=")) {
-      if (arg == "--time-limit" || !readSeconds(arg.substr(13), &options.timeLimitSeconds)) {
-        return refused(kTimeLimitError);
-      }
-    } else if (arg == "--output" || startsWith(arg, "--output=")) {
-      if (arg.size() <= 9) return refused(kOutputError);
+    } else if (arg == "--shard") {
+      return refused(writeWithValue(arg, "K/N"));
+    } else if (startsWith(arg, "--shard=")) {
+      if (!readShard(arg.substr(8), &options.shard)) return refused(kShardError);
+    } else if (arg == "--time-limit") {
+      return refused(writeWithValue(arg, "SECONDS"));
+    } else if (startsWith(arg, "--time-limit=")) {
+      if (!readSeconds(arg.substr(13), &options.timeLimitSeconds)) return refused(kTimeLimitError);
+    } else if (arg == "--output") {
+      return refused(writeWithValue(arg, "FILE"));
+    } else if (startsWith(arg, "--output=")) {
+      if (arg.size() == 9) return refused(kOutputError);
       options.output = arg.substr(9);
-    } else if (arg == "--files-from" || startsWith(arg, "--files-from=")) {
-      if (arg.size() <= 13) return refused(kListError);
+    } else if (arg == "--files-from") {
+      return refused(writeWithValue(arg, "LIST"));
+    } else if (startsWith(arg, "--files-from=")) {
+      if (arg.size() == 13) return refused(kListError);
       options.fromList = true;
       options.list = arg.substr(13);
+    } else if (arg == "--ext") {
+      return refused(writeWithValue(arg, "LIST"));
+    } else if (startsWith(arg, "--ext=")) {
+      std::string error;
+      if (!readExtensions(arg.substr(6), &options.extensions, &error)) return refused(error);
     } else if (arg == "--resume") {
       options.resume = true;
     } else if (arg == "-0" || arg == "--null") {
@@ -165,7 +226,11 @@ std::string helpText() {
          "\n"
          "  --digits             English only, no dictionaries: numbers, scores, codes\n"
          "  --lines              keep the line structure (lines joined with line feeds)\n"
+         "  --boxes              add each line's text, conf and box in pixels (\"lines\")\n"
+         "  --why                a record of an image not read says why (\"error\")\n"
          "  --jobs[=N], -j N     N workers in parallel; alone: one per CPU\n"
+         "  --ext=LIST           a folder's images end in these suffixes, any case\n"
+         "                       (--ext=png,jpg,jpeg,tif,tiff,bmp,gif,webp)\n"
          "  --files-from=LIST    read the paths listed in LIST (- for standard input),\n"
          "                       one a line, instead of a folder\n"
          "  -0, --null           the list is NUL-separated\n"
@@ -177,6 +242,8 @@ std::string helpText() {
          "  -h, --help           this help (as the first argument)\n"
          "  -V, --version        the versions and the language data folder\n"
          "\n"
+         "Only the first folder is read: other arguments that are no flag are ignored\n"
+         "(brindlow-ocr a b reads a alone).\n"
          "The manual: man brindlow-ocr (in the source tree: man -l doc/brindlow-ocr.1).\n";
 }
 

@@ -51,6 +51,11 @@ struct Options {
   // one worker per usable CPU, N starts N.
   int jobs = -1;
   bool progress = false;  // "--progress"
+  bool boxes = false;     // "--boxes": each record lists its lines with their boxes
+  bool why = false;       // "--why": the record of an image not read says why
+  // "--ext=LIST": the suffixes a folder's images end in (lower case, without
+  // the dot), compared without case; empty: ".png" and ".jpg", with case.
+  std::vector<std::string> extensions;
   Shard shard;
   std::string output;  // "--output=FILE"; empty: standard output
   bool resume = false;  // "--resume": go on with FILE where it stopped

@@ -43,6 +43,13 @@ std::string summary(const Options& o) {
   if (o.mode.asLines) add("lines");
   if (o.jobs != plain.jobs) add("jobs=" + std::to_string(o.jobs));
   if (o.progress) add("progress");
+  if (o.boxes) add("boxes");
+  if (o.why) add("why");
+  if (!o.extensions.empty()) {
+    std::string list;
+    for (const std::string& e : o.extensions) list += (list.empty() ? "" : ",") + e;
+    add("ext=" + list);
+  }
   if (o.shard.count != 1) add("shard=" + std::to_string(o.shard.index) + "/" + std::to_string(o.shard.count));
   if (!o.output.empty()) add("output=" + o.output);
   if (o.resume) add("resume");
@@ -54,6 +61,14 @@ const char kJobs[] = "brindlow-ocr: --jobs: expected a number from 0 to 1024";
 const char kShard[] = "brindlow-ocr: --shard: expected K/N with 0 <= K < N";
 const char kTime[] = "brindlow-ocr: --time-limit: expected a number of seconds, 0 for no limit";
 const char kOutput[] = "brindlow-ocr: --output: expected --output=FILE";
+const char kExt[] =
+    "brindlow-ocr: --ext: expected --ext=LIST, suffixes separated by commas (png,jpg,jpeg)";
+const char kExtHeic[] =
+    "brindlow-ocr: --ext: .heic is not a format the decoder reads (png, jpg, jpeg, tif, tiff, "
+    "bmp, gif, webp, pnm, pbm, pgm, ppm, jp2)";
+const char kExtPdf[] =
+    "brindlow-ocr: --ext: .pdf is not a format the decoder reads (png, jpg, jpeg, tif, tiff, "
+    "bmp, gif, webp, pnm, pbm, pgm, ppm, jp2)";
 const char kList[] = "brindlow-ocr: --files-from: expected --files-from=LIST (- for standard input)";
 
 // The table of arguments: each form, what it sets (or the error, status 2).
@@ -80,6 +95,21 @@ TEST(ParseArguments, TheTableOfArguments) {
       // The folder's place holds the folder, whatever it looks like.
       {{"--lines", "shots"}, "folder=--lines lines", nullptr},
       {{"shots", "--digits", "--lines", "--progress", "--other", "x"}, "digits lines progress", nullptr},
+      {{"shots", "--boxes"}, "boxes", nullptr},
+      {{"shots", "--why", "--boxes"}, "boxes why", nullptr},
+      // --ext=LIST: the formats the decoder reads, any case, a dot or not.
+      {{"shots", "--ext=png,JPG,.jpeg"}, "ext=png,jpg,jpeg", nullptr},
+      {{"shots", "--ext=tif,tiff,bmp,gif,webp,pnm,pbm,pgm,ppm,jp2"},
+       "ext=tif,tiff,bmp,gif,webp,pnm,pbm,pgm,ppm,jp2", nullptr},
+      {{"shots", "--ext=png", "--ext=jpg"}, "ext=jpg", nullptr},
+      {{"shots", "--ext=heic"}, nullptr, kExtHeic},
+      {{"shots", "--ext=png,PDF"}, nullptr, kExtPdf},
+      {{"shots", "--ext="}, nullptr, kExt},
+      {{"shots", "--ext=png,"}, nullptr, kExt},
+      {{"shots", "--ext=png,,jpg"}, nullptr, kExt},
+      {{"shots", "--ext=."}, nullptr, kExt},
+      {{"shots", "--ext", "png"}, nullptr, R"(brindlow-ocr: --ext: write --ext=LIST (one argument, with "="))"},
+      {{"--boxes", "shots"}, "folder=--boxes boxes", nullptr},
       // --jobs in its three forms, and -j.
       {{"shots", "--jobs"}, "jobs=0", nullptr},
       {{"shots", "--jobs", "4"}, "jobs=4", nullptr},
@@ -105,7 +135,9 @@ TEST(ParseArguments, TheTableOfArguments) {
       {{"shots", "--shard=0/1"}, "", nullptr},
       {{"shots", "--shard=2/7"}, "shard=2/7", nullptr},
       {{"shots", "--shard=999999999/1000000000"}, "shard=999999999/1000000000", nullptr},
-      {{"shots", "--shard"}, nullptr, kShard},
+      // A value after a space: how to write the flag instead.
+      {{"shots", "--shard"}, nullptr, R"(brindlow-ocr: --shard: write --shard=K/N (one argument, with "="))"},
+      {{"shots", "--shard", "1/2"}, nullptr, R"(brindlow-ocr: --shard: write --shard=K/N (one argument, with "="))"},
       {{"shots", "--shard="}, nullptr, kShard},
       {{"shots", "--shard=3/3"}, nullptr, kShard},
       {{"shots", "--shard=0/0"}, nullptr, kShard},
@@ -118,7 +150,8 @@ TEST(ParseArguments, TheTableOfArguments) {
       {{"shots", "--time-limit=30"}, "time=30.000000", nullptr},
       {{"shots", "--time-limit=2.5"}, "time=2.500000", nullptr},
       {{"shots", "--time-limit=0"}, "time=0.000000", nullptr},
-      {{"shots", "--time-limit"}, nullptr, kTime},
+      {{"shots", "--time-limit", "5"}, nullptr,
+       R"(brindlow-ocr: --time-limit: write --time-limit=SECONDS (one argument, with "="))"},
       {{"shots", "--time-limit="}, nullptr, kTime},
       {{"shots", "--time-limit=-1"}, nullptr, kTime},
       {{"shots", "--time-limit=1e3"}, nullptr, kTime},
@@ -128,7 +161,7 @@ TEST(ParseArguments, TheTableOfArguments) {
       // --output=FILE and --resume.
       {{"shots", "--output=out.jsonl"}, "output=out.jsonl", nullptr},
       {{"shots", "--output=out.jsonl", "--resume"}, "output=out.jsonl resume", nullptr},
-      {{"shots", "--output"}, nullptr, kOutput},
+      {{"shots", "--output", "F"}, nullptr, R"(brindlow-ocr: --output: write --output=FILE (one argument, with "="))"},
       {{"shots", "--output="}, nullptr, kOutput},
       {{"shots", "--resume"}, nullptr, "brindlow-ocr: --resume: needs --output=FILE"},
       // --files-from=LIST: no folder argument then.
@@ -140,7 +173,8 @@ TEST(ParseArguments, TheTableOfArguments) {
        "brindlow-ocr: --files-from: the inputs come from the list, so shots cannot be a folder as well"},
       {{"shots", "--files-from=l"}, nullptr,
        "brindlow-ocr: --files-from: the inputs come from the list, so shots cannot be a folder as well"},
-      {{"--files-from"}, nullptr, kList},
+      {{"--files-from", "list"}, nullptr,
+       R"(brindlow-ocr: --files-from: write --files-from=LIST (one argument, with "="))"},
       {{"--files-from="}, nullptr, kList},
       {{"shots", "-0"}, "nul", nullptr},  // without a list: nothing to split
   };

@@ -1,5 +1,6 @@
 #include "cli/progress.h"
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -17,13 +18,18 @@ const char kErase[] = "\r\033[K";
 // A terminal that does not say its width.
 const int kDefaultColumns = 80;
 
+// Progress is a courtesy: a failed write is dropped, and so is one that
+// would block (a terminal stopped with Ctrl-S), since a write that blocks
+// while the workers run would leave the tool deaf to Ctrl-C.
 void writeAll(int fd, const std::string& text) {
   const char* data = text.data();
   size_t size = text.size();
   while (size > 0) {
+    pollfd room = {fd, POLLOUT, 0};
+    if (::poll(&room, 1, 0) != 1) return;
     ssize_t n = ::write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // progress is a courtesy: a failed write is dropped
+    if (n <= 0) return;
     data += n;
     size -= static_cast<size_t>(n);
   }

@@ -10,9 +10,14 @@
 
 namespace brindlow {
 
-// The memory one worker is allowed for: its engine (about 170 MB with both
-// models loaded, 60 MB with digits) and one image at the decoder's limits.
-constexpr uint64_t kWorkerMemoryBytes = 512ull << 20;
+// The memory one worker is allowed for: its engine and one image at the
+// size budget. Measured with `bench/memory --budget` (four workers, each on
+// a page of text at the decoder's limits, sampled as a process tree): the
+// largest worker peak (VmHWM) was 621 MB on an 8192 x 8192 RGBA PNG and
+// 616 MB on a 52.9 MP progressive colour JPEG, with both models
+// loaded; this leaves a fifth more for pages that hold more text. The
+// learned line finder changes these peaks: measure again after it lands.
+constexpr uint64_t kWorkerMemoryBytes = 768ull << 20;
 
 // The most all workers together are allowed, whatever the machine has.
 constexpr uint64_t kMemoryBoundBytes = 32ull << 30;

@@ -108,33 +108,49 @@ bool selectInputs(const Options& options, Folder* folder, std::vector<Input>* in
                std::strerror(folder->error);
       return false;
     }
-    *inputs = folderInputs(folder->fd, selectImageNames(folder->entries));
-  }
-  if (options.shard.count > 1) {
-    std::pair<size_t, size_t> bounds = shardBounds(inputs->size(), options.shard);
-    inputs->erase(inputs->begin() + static_cast<std::ptrdiff_t>(bounds.second), inputs->end());
-    inputs->erase(inputs->begin(), inputs->begin() + static_cast<std::ptrdiff_t>(bounds.first));
+    *inputs = folderInputs(folder->fd, selectImageNames(folder->entries, options.extensions));
   }
   return true;
 }
 
-bool holdsFile(const std::vector<Input>& inputs, const std::string& file) {
+void keepShard(std::vector<Input>* inputs, Shard shard) {
+  if (shard.count <= 1) return;
+  std::pair<size_t, size_t> bounds = shardBounds(inputs->size(), shard);
+  inputs->erase(inputs->begin() + static_cast<std::ptrdiff_t>(bounds.second), inputs->end());
+  inputs->erase(inputs->begin(), inputs->begin() + static_cast<std::ptrdiff_t>(bounds.first));
+}
+
+bool holdsNul(const Input& input) { return input.path.find('\0') != std::string::npos; }
+
+bool holdsFile(const std::vector<Input>& inputs, const std::string& file, int folderFd,
+               const std::vector<std::string>& suffixes) {
   struct stat target;
   if (::stat(file.c_str(), &target) == 0) {
     for (const Input& input : inputs) {
       struct stat st;
-      if (::fstatat(input.dirFd, input.path.c_str(), &st, 0) == 0 && st.st_dev == target.st_dev &&
-          st.st_ino == target.st_ino) {
+      if (!holdsNul(input) && ::fstatat(input.dirFd, input.path.c_str(), &st, 0) == 0 &&
+          st.st_dev == target.st_dev && st.st_ino == target.st_ino) {
         return true;
       }
     }
     return false;
   }
-  // A file not there yet can only be a listed path that is missing too;
-  // a folder's entries all exist.
+  // A file not there yet is a listed path that is missing too, or an
+  // image name in the folder, which a run that lists the folder after this
+  // one made it would read.
+  if (folderFd >= 0) {
+    const std::filesystem::path path(file);
+    struct stat folder, parent;
+    const std::string parentPath = path.has_parent_path() ? path.parent_path().string() : ".";
+    return isImageName(path.filename().string(), suffixes) && ::fstat(folderFd, &folder) == 0 &&
+           ::stat(parentPath.c_str(), &parent) == 0 && folder.st_dev == parent.st_dev &&
+           folder.st_ino == parent.st_ino;
+  }
   const std::string absolute = absoluteForm(file);
   for (const Input& input : inputs) {
-    if (input.dirFd == AT_FDCWD && absoluteForm(input.path) == absolute) return true;
+    if (input.dirFd == AT_FDCWD && !holdsNul(input) && absoluteForm(input.path) == absolute) {
+      return true;
+    }
   }
   return false;
 }

@@ -46,16 +46,27 @@ std::vector<Input> listInputs(std::vector<std::string> paths);
 // outputs concatenated in shard order are the output of one whole run.
 std::pair<size_t, size_t> shardBounds(size_t count, Shard shard);
 
-// The inputs the options select, in record order, or false with the
-// message (status 1) when the list or the folder cannot be read. In folder
-// mode `folder` holds the open folder that the inputs are read from; it
-// must outlive them.
+// The inputs of a whole run over the options' folder or list (whatever
+// "--shard" says), in record order, or false with the message (status 1)
+// when the list or the folder cannot be read. In folder mode `folder` holds
+// the open folder that the inputs are read from; it must outlive them.
 bool selectInputs(const Options& options, Folder* folder, std::vector<Input>* inputs,
                   std::string* error);
 
-// True when the file at `file` is one of `inputs`: the same file when it
-// exists (links followed), else the same path once made absolute.
-bool holdsFile(const std::vector<Input>& inputs, const std::string& file);
+// Keeps only the inputs of `shard`.
+void keepShard(std::vector<Input>* inputs, Shard shard);
+
+// True when a listed path holds a NUL byte: it names no file, since the
+// system would read it only up to that byte.
+bool holdsNul(const Input& input);
+
+// True when a run over `inputs` would read the file at `file`: the same
+// file as one of them when it exists (device and inode, links followed),
+// else the same path once made absolute as a listed one, or an image name
+// (by isImageName with `suffixes`) in the folder open at `folderFd` (-1 with
+// a list), where a later listing would find it.
+bool holdsFile(const std::vector<Input>& inputs, const std::string& file, int folderFd,
+               const std::vector<std::string>& suffixes);
 
 }  // namespace brindlow
 

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -24,13 +25,16 @@ namespace {
 // Messages on a worker's socket. Parent to worker: a request, the path's
 // length (4 bytes), whether a folder descriptor rides along (1 byte, the
 // descriptor itself as SCM_RIGHTS), then the path. Worker to parent: one
-// byte at start, then one reply per request: its kind (1 byte), the text's
-// length (4 bytes), the confidence (a float's 4 bytes), then the text.
+// byte at start, then one reply per request: its kind (1 byte), the length
+// of the rest (4 bytes), then the rest: the confidence (a float's 4 bytes),
+// the text (its length in 4 bytes, then its bytes), the lines (their count
+// in 4 bytes, then each line's confidence, its box as four 4-byte ints and
+// its text as the page's is sent), the reason the image was not read (its
+// Unread value in 1 byte) and that reason's detail, sent as a text.
 constexpr char kReady = 'R';
 constexpr char kLoadFailed = 'F';
-constexpr char kReplyRead = 'V';
-constexpr char kReplyOutOfMemory = 'M';
-constexpr size_t kReplyHeader = 1 + 4 + 4;
+constexpr char kReply = 'V';
+constexpr size_t kReplyHeader = 1 + 4;
 
 // Images read or waiting beyond the last one taken, per worker: with as
 // many as the workers, every slow image idles the rest; at four per worker
@@ -134,38 +138,126 @@ bool sendRequest(int fd, const Input& image) {
   return writeFull(fd, image.path.data(), image.path.size());
 }
 
-std::string encodeReply(const WorkerReply& reply) {
-  std::string out;
-  out.push_back(reply.outOfMemory ? kReplyOutOfMemory : kReplyRead);
-  putU32(out, static_cast<uint32_t>(reply.text.size()));
-  char conf[4];
-  std::memcpy(conf, &reply.conf, 4);
-  out.append(conf, 4);
-  out += reply.text;
-  return out;
+void putFloat(std::string& out, float value) {
+  char bytes[4];
+  std::memcpy(bytes, &value, 4);
+  out.append(bytes, 4);
 }
 
-// Takes one whole reply off the front of `inbox`, if one is there.
+void putText(std::string& out, const std::string& text) {
+  putU32(out, static_cast<uint32_t>(text.size()));
+  out += text;
+}
+
+std::string encodeReply(const WorkerReply& reply) {
+  std::string body;
+  putFloat(body, reply.page.conf);
+  putText(body, reply.page.text);
+  putU32(body, static_cast<uint32_t>(reply.page.lines.size()));
+  for (const PageLine& line : reply.page.lines) {
+    putFloat(body, line.conf);
+    for (int side : {line.box.left, line.box.top, line.box.right, line.box.bottom}) {
+      putU32(body, static_cast<uint32_t>(side));
+    }
+    putText(body, line.text);
+  }
+  body.push_back(static_cast<char>(reply.page.unread));
+  putText(body, reply.page.unreadDetail);
+  std::string out;
+  out.push_back(kReply);
+  putU32(out, static_cast<uint32_t>(body.size()));
+  return out + body;
+}
+
+// Reads a reply's body, front to back; every read fails past its end.
+struct BodyReader {
+  const char* at;
+  const char* end;
+
+  bool u32(uint32_t& value) {
+    if (end - at < 4) return false;
+    value = getU32(at);
+    at += 4;
+    return true;
+  }
+  bool f32(float& value) {
+    if (end - at < 4) return false;
+    std::memcpy(&value, at, 4);
+    at += 4;
+    return true;
+  }
+  bool byte(uint8_t& value) {
+    if (at == end) return false;
+    value = static_cast<uint8_t>(*at++);
+    return true;
+  }
+  bool text(std::string& value) {
+    uint32_t length = 0;
+    if (!u32(length) || static_cast<size_t>(end - at) < length) return false;
+    value.assign(at, length);
+    at += length;
+    return true;
+  }
+};
+
+// The page of a reply's body; false when it does not hold one whole.
+bool decodePage(const char* body, size_t size, PageResult& page) {
+  BodyReader in{body, body + size};
+  uint32_t count = 0;
+  if (!in.f32(page.conf) || !in.text(page.text) || !in.u32(count)) return false;
+  page.lines.clear();
+  for (uint32_t i = 0; i < count; ++i) {
+    PageLine line;
+    uint32_t sides[4];
+    if (!in.f32(line.conf)) return false;
+    for (uint32_t& side : sides) {
+      if (!in.u32(side)) return false;
+    }
+    if (!in.text(line.text)) return false;
+    line.box = {static_cast<int>(sides[0]), static_cast<int>(sides[1]),
+                static_cast<int>(sides[2]), static_cast<int>(sides[3])};
+    page.lines.push_back(std::move(line));
+  }
+  uint8_t unread = 0;
+  if (!in.byte(unread) || unread > static_cast<uint8_t>(Unread::outOfMemory) ||
+      !in.text(page.unreadDetail)) {
+    return false;
+  }
+  page.unread = static_cast<Unread>(unread);
+  return in.at == in.end;
+}
+
+// Takes one whole reply off the front of `inbox`, if one is there. A reply
+// whose body does not hold a page is taken as the empty one of a crash.
 bool takeReply(std::string& inbox, WorkerReply& reply) {
   if (inbox.size() < kReplyHeader) return false;
   const size_t length = getU32(inbox.data() + 1);
   if (inbox.size() < kReplyHeader + length) return false;
-  reply.outOfMemory = inbox[0] == kReplyOutOfMemory;
-  std::memcpy(&reply.conf, inbox.data() + 5, 4);
-  reply.text = inbox.substr(kReplyHeader, length);
+  reply = WorkerReply{};
+  if (inbox[0] != kReply || !decodePage(inbox.data() + kReplyHeader, length, reply.page)) {
+    reply.page = notRead(Unread::engineCrash, "a garbled reply");
+  }
   inbox.erase(0, kReplyHeader + length);
   return true;
 }
 
 // The worker process: never returns. Interrupts are the parent's to take:
 // a Ctrl-C reaches the terminal's foreground group, which the worker leaves,
-// and SIGINT or SIGTERM sent to it alone is ignored, so no image in flight
-// turns into an empty record.
+// and SIGINT, SIGTERM or SIGHUP sent to it alone is ignored, so no image in
+// flight turns into an empty record. An engine abort the pool expects
+// leaves no core file: the worker's core limit is 0 (the parent keeps the
+// user's).
 [[noreturn]] void workerMain(int fd, const WorkerSetup& setup, const sigset_t& parentMask,
                              pid_t parent) {
   ::signal(SIGINT, SIG_IGN);
   ::signal(SIGTERM, SIG_IGN);
+  ::signal(SIGHUP, SIG_IGN);
   ::sigprocmask(SIG_SETMASK, &parentMask, nullptr);
+  struct rlimit core;
+  if (::getrlimit(RLIMIT_CORE, &core) == 0) {
+    core.rlim_cur = 0;
+    ::setrlimit(RLIMIT_CORE, &core);
+  }
   ::setpgid(0, 0);
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != parent) ::_exit(0);
@@ -192,13 +284,13 @@ bool takeReply(std::string& inbox, WorkerReply& reply) {
     try {
       reply = read(image);
     } catch (const std::bad_alloc&) {
-      reply = WorkerReply{};
-      reply.outOfMemory = true;
+      reply.page = notRead(Unread::outOfMemory);
     } catch (...) {
-      reply = WorkerReply{};
+      reply.page = notRead(Unread::engineCrash, "an exception");
     }
     if (image.dirFd != AT_FDCWD) ::close(image.dirFd);
-    if (!writeFull(fd, encodeReply(reply).data(), kReplyHeader + reply.text.size())) break;
+    const std::string message = encodeReply(reply);
+    if (!writeFull(fd, message.data(), message.size())) break;
   }
   // The engine ends here, and exit() (not _exit) runs the leak check of a
   // sanitizer build.
@@ -260,7 +352,13 @@ bool forkWorker(WorkerPool& pool, WorkerPool::Worker& worker, std::string& reaso
   }
   if (pid == 0) {
     ::close(ends[0]);
-    workerMain(ends[1], pool.setup, pool.savedMask, parent);
+    // Nothing a worker throws may unwind into the parent's code that the
+    // fork copied (its pool would end the other workers).
+    try {
+      workerMain(ends[1], pool.setup, pool.savedMask, parent);
+    } catch (...) {
+      ::_exit(1);
+    }
   }
   ::close(ends[1]);
   worker = WorkerPool::Worker{};
@@ -276,13 +374,6 @@ void closeWorker(WorkerPool::Worker& worker) {
   worker.pid = -1;
   worker.busy = false;
   worker.inbox.clear();
-}
-
-// The signal waiting on the pool's signalfd, or 0.
-int takeSignal(const WorkerPool& pool) {
-  signalfd_siginfo info{};
-  ssize_t n = ::read(pool.signalFd, &info, sizeof info);
-  return n == static_cast<ssize_t>(sizeof info) ? static_cast<int>(info.ssi_signo) : 0;
 }
 
 enum class Readiness { ready, loadFailed, died, signalled };
@@ -375,6 +466,13 @@ WorkerDeath classifyDeath(int waitStatus) {
 
 WorkerPool::~WorkerPool() { stopWorkers(*this); }
 
+int takeSignal(const WorkerPool& pool) {
+  if (pool.signalFd < 0) return 0;
+  signalfd_siginfo info{};
+  ssize_t n = ::read(pool.signalFd, &info, sizeof info);
+  return n == static_cast<ssize_t>(sizeof info) ? static_cast<int>(info.ssi_signo) : 0;
+}
+
 void stopWorkers(WorkerPool& pool) {
   std::vector<WorkerPool::Worker>& workers = pool.workers;
   int& signalFd = pool.signalFd;
@@ -404,6 +502,7 @@ PoolStartResult startWorkers(WorkerPool& pool, const WorkerSetup& setup,
   sigemptyset(&interrupts);
   sigaddset(&interrupts, SIGINT);
   sigaddset(&interrupts, SIGTERM);
+  sigaddset(&interrupts, SIGHUP);
   if (!pool.maskSaved) {
     ::sigprocmask(SIG_BLOCK, &interrupts, &pool.savedMask);
     pool.maskSaved = true;
@@ -509,8 +608,8 @@ Send sendTo(RunState& run, size_t slot, size_t index, bool fresh) {
   return Send::lost;
 }
 
-void finishEmpty(RunState& run, size_t index) {
-  run.done[index] = WorkerReply{};
+void finishEmpty(RunState& run, size_t index, PageResult page) {
+  run.done[index] = WorkerReply{std::move(page)};
   if (run.alone == index) run.alone = kNone;
 }
 
@@ -525,7 +624,7 @@ void failForResources(RunState& run, size_t index, const std::string& reason) {
 }
 
 void finishRead(RunState& run, size_t index, WorkerReply reply) {
-  if (reply.outOfMemory) {
+  if (reply.page.unread == Unread::outOfMemory) {
     failForResources(run, index, "out of memory");
     return;
   }
@@ -603,8 +702,10 @@ void collect(RunState& run, size_t slot) {
   const int status = reap(worker.pid);
   closeWorker(worker);
   if (!busy) return;
-  if (timedOut || classifyDeath(status) == WorkerDeath::crash) {
-    finishEmpty(run, index);
+  if (timedOut) {
+    finishEmpty(run, index, notRead(Unread::outOfTime));
+  } else if (classifyDeath(status) == WorkerDeath::crash) {
+    finishEmpty(run, index, notRead(Unread::engineCrash, ::strsignal(WTERMSIG(status))));
   } else {
     failForResources(run, index, describeEnd(status));
   }

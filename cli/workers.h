@@ -21,14 +21,14 @@
 #include <vector>
 
 #include "cli/selection.h"
+#include "recognition/recognize.h"
 
 namespace brindlow {
 
-// What a worker found in one image.
+// What a worker found in one image: its page, or why it was not read (an
+// allocation that failed, Unread::outOfMemory, says nothing of the image).
 struct WorkerReply {
-  std::string text;
-  float conf = 0;
-  bool outOfMemory = false;  // an allocation failed: the empty text says nothing
+  PageResult page;
 };
 
 // Reads one image, in a worker process.
@@ -72,7 +72,7 @@ struct WorkerPool {
   WorkerSetup setup;
   PoolSettings settings;
   std::vector<Worker> workers;  // the started ones (pid -1: gone for good)
-  int signalFd = -1;            // SIGINT and SIGTERM, blocked while the pool lives
+  int signalFd = -1;            // SIGINT, SIGTERM and SIGHUP, blocked while the pool lives
   sigset_t savedMask;
   bool maskSaved = false;
 };
@@ -86,7 +86,7 @@ enum class PoolStart {
   ready,        // every started worker has loaded its engine
   loadFailed,   // some worker could not load the language data
   cannotStart,  // not one worker could be started: `reason` says why
-  signalled,    // SIGINT or SIGTERM came while starting: `signal`
+  signalled,    // SIGINT, SIGTERM or SIGHUP came while starting: `signal`
 };
 
 struct PoolStartResult {
@@ -96,7 +96,7 @@ struct PoolStartResult {
   int signal = 0;       // for signalled
 };
 
-// Step one: blocks SIGINT and SIGTERM in the caller (they are taken from a
+// Step one: blocks SIGINT, SIGTERM and SIGHUP in the caller (they are taken from a
 // signalfd from now on), starts `settings.workers` workers, and waits until
 // each has loaded (or failed). A fork or socket the system refuses (process
 // or descriptor limits) means fewer workers; a worker that dies while
@@ -110,7 +110,7 @@ enum class RunEnd {
   takeFailed,      // `take` returned false at `index`
   resourceFailed,  // image `index` failed twice for want of resources: `reason`
   cannotRestart,   // no worker is left to read image `index`: `reason`
-  signalled,       // SIGINT or SIGTERM: `signal`; the replies before it taken
+  signalled,       // SIGINT, SIGTERM or SIGHUP: `signal`; the replies before it taken
 };
 
 struct RunResult {
@@ -123,7 +123,8 @@ struct RunResult {
 // Step two: reads `images` on the started pool and hands each reply to
 // `take` in index order. A worker that dies by SIGSEGV, SIGABRT, SIGBUS,
 // SIGFPE or SIGILL, or that passes its CPU budget, gives its image the empty
-// reply and is replaced. A worker killed otherwise, or out of memory, has
+// reply (Unread::engineCrash with the signal's name, or Unread::outOfTime)
+// and is replaced. A worker killed otherwise, or out of memory, has
 // its image read again once the others are idle, alone, in a fresh worker;
 // failing again ends the run there (resourceFailed: the replies before it
 // taken, none from it on). At most 4 images per worker are read or waiting
@@ -135,6 +136,10 @@ struct RunResult {
 using Tick = std::function<int()>;
 RunResult readImages(WorkerPool& pool, const std::vector<Input>& images,
                      const TakeReply& take, const Tick& tick = {});
+
+// The signal waiting on the pool's signalfd (which is readable while one
+// waits), taken off it; 0 when none is there.
+int takeSignal(const WorkerPool& pool);
 
 // Ends the process as `signal` would have, once its work is done: the
 // default action restored, the signal unblocked and raised again, so that a

@@ -32,8 +32,8 @@ size_t indexOf(const Input& image) { return std::stoul(image.path); }
 
 WorkerReply replyOf(const std::string& text, float conf = 0.5f) {
   WorkerReply reply;
-  reply.text = text;
-  reply.conf = conf;
+  reply.page.text = text;
+  reply.page.conf = conf;
   return reply;
 }
 
@@ -93,6 +93,7 @@ struct Outcome {
   std::vector<size_t> indexes;
   std::vector<std::string> texts;
   std::vector<float> confs;
+  std::vector<std::string> unread;  // "" when read, else the reason's number and detail
 };
 
 // Starts `workers` workers with `setup` and reads `count` images; the
@@ -109,8 +110,12 @@ Outcome runPool(const WorkerSetup& setup, int workers, size_t count, double time
   EXPECT_EQ(start.started, workers);
   outcome.result = readImages(pool, numbered(count), [&](size_t index, const WorkerReply& reply) {
     outcome.indexes.push_back(index);
-    outcome.texts.push_back(reply.text);
-    outcome.confs.push_back(reply.conf);
+    outcome.texts.push_back(reply.page.text);
+    outcome.confs.push_back(reply.page.conf);
+    outcome.unread.push_back(reply.page.unread == Unread::none
+                                 ? ""
+                                 : std::to_string(static_cast<int>(reply.page.unread)) + " " +
+                                       reply.page.unreadDetail);
     return keepGoing ? keepGoing(index) : true;
   });
   return outcome;
@@ -233,7 +238,7 @@ TEST(WorkerPool, WorkerThatDiesWhileLoadingIsNotRestarted) {
     EXPECT_EQ(start.started, 2);
     std::vector<std::string> texts;
     RunResult result = readImages(pool, numbered(20), [&](size_t, const WorkerReply& reply) {
-      texts.push_back(reply.text);
+      texts.push_back(reply.page.text);
       return true;
     });
     EXPECT_EQ(result.end, RunEnd::done);
@@ -286,6 +291,56 @@ TEST(WorkerPool, CrashCostsOnlyItsImage) {
       ASSERT_EQ(outcome.confs.size(), 8u);
       EXPECT_EQ(outcome.confs[2], 0.0f);
       EXPECT_EQ(outcome.confs[3], 0.5f);
+      // Its reason is the crash, with the signal's name.
+      ASSERT_EQ(outcome.unread.size(), 8u);
+      const std::string crash =
+          std::to_string(static_cast<int>(Unread::engineCrash)) + " " + ::strsignal(signal);
+      EXPECT_EQ(outcome.unread[2], crash) << signal;
+      EXPECT_EQ(outcome.unread[5], crash) << signal;
+      EXPECT_EQ(outcome.unread[3], "") << signal;
+    }
+  }
+}
+
+// Everything a page holds comes through the worker's socket as it was made:
+// its lines with their boxes, and the reason of a page not read.
+TEST(WorkerPool, PagesComeThroughWhole) {
+  PageResult read;
+  read.text = "Level 3 \xe4\xbd\xa0\n";
+  read.conf = 0.25f;
+  read.lines = {{"Level 3", 0.125f, {1, 2, 300, 40000}}, {"", 1.0f, {-1, 0, 0, 7}}};
+  const std::vector<PageResult> pages = {
+      read, PageResult{}, notRead(Unread::damaged, "Input/output error"),
+      notRead(Unread::notFound), notRead(Unread::outOfTime, std::string(70000, 'x'))};
+  WorkerRead reader = [pages](const Input& image) {
+    return WorkerReply{pages[indexOf(image) % pages.size()]};
+  };
+  WorkerPool pool;
+  PoolSettings settings;
+  settings.workers = 2;
+  ASSERT_EQ(startWorkers(pool, setupOf(reader), settings).how, PoolStart::ready);
+  std::vector<PageResult> got;
+  RunResult result = readImages(pool, numbered(pages.size() * 2),
+                                [&](size_t, const WorkerReply& reply) {
+                                  got.push_back(reply.page);
+                                  return true;
+                                });
+  EXPECT_EQ(result.end, RunEnd::done);
+  ASSERT_EQ(got.size(), pages.size() * 2);
+  for (size_t i = 0; i < got.size(); ++i) {
+    const PageResult& want = pages[i % pages.size()];
+    EXPECT_EQ(got[i].text, want.text) << i;
+    EXPECT_EQ(got[i].conf, want.conf) << i;
+    EXPECT_EQ(got[i].unread, want.unread) << i;
+    EXPECT_EQ(got[i].unreadDetail, want.unreadDetail) << i;
+    ASSERT_EQ(got[i].lines.size(), want.lines.size()) << i;
+    for (size_t k = 0; k < want.lines.size(); ++k) {
+      const PageLine &a = got[i].lines[k], &b = want.lines[k];
+      EXPECT_EQ(a.text, b.text) << i;
+      EXPECT_EQ(a.conf, b.conf) << i;
+      EXPECT_EQ(std::vector<int>({a.box.left, a.box.top, a.box.right, a.box.bottom}),
+                std::vector<int>({b.box.left, b.box.top, b.box.right, b.box.bottom}))
+          << i;
     }
   }
 }
@@ -308,7 +363,7 @@ TEST(WorkerPool, ResourceFailureIsReadAgainAlone) {
             if (std::string(kind) == "kill") ::kill(::getpid(), SIGKILL);
             if (std::string(kind) == "exit") ::_exit(1);
             WorkerReply reply;
-            reply.outOfMemory = true;
+            reply.page.unread = Unread::outOfMemory;
             return reply;
           }
         }
@@ -355,7 +410,7 @@ TEST(WorkerPool, ResourceFailureTwiceEndsTheRun) {
           if (kind == "kill") ::kill(::getpid(), SIGKILL);
           if (kind == "exit") ::_exit(1);
           WorkerReply reply;
-          reply.outOfMemory = true;
+          reply.page.unread = Unread::outOfMemory;
           return reply;
         }
         return replyOf(lineFor(index));
@@ -386,6 +441,9 @@ TEST(WorkerPool, ImagePastTheBudgetIsGivenUp) {
     std::vector<std::string> expected = expectedLines(5);
     expected[1] = "";
     EXPECT_EQ(outcome.texts, expected) << workers << " workers";
+    ASSERT_EQ(outcome.unread.size(), 5u);
+    EXPECT_EQ(outcome.unread[1], std::to_string(static_cast<int>(Unread::outOfTime)) + " ");
+    EXPECT_EQ(outcome.unread[2], "");
   }
 }
 
@@ -436,7 +494,7 @@ TEST(WorkerPool, FolderDescriptorGoesWithTheRequest) {
   std::vector<std::string> texts;
   EXPECT_EQ(readImages(pool, images,
                        [&](size_t, const WorkerReply& reply) {
-                         texts.push_back(reply.text);
+                         texts.push_back(reply.page.text);
                          return true;
                        })
                 .end,

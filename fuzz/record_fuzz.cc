@@ -1,16 +1,20 @@
 // Records from arbitrary bytes: always one physical line of valid UTF-8, in
 // exactly the record's shape, whose strings a strict JSON reader turns back
 // into the exact name and text, each invalid UTF-8 sequence (maximal
-// subpart) read as U+FFFD.
+// subpart) read as U+FFFD. With lines ("--boxes") and a reason ("--why")
+// too: the members asked for and no others, each line's text and box and
+// the reason back as they were, and a record a resume takes up.
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "fuzz/fuzz_input.h"
+#include "output/destination.h"
 #include "output/record.h"
 
 using namespace brindlow;
@@ -177,5 +181,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Another reader agrees.
   nlohmann::json j = nlohmann::json::parse(line);
   FUZZ_CHECK(j.size() == 3 && j["file"] == file && j["text"] == text);
+
+  // The same page with lines (the text cut at each 0x1f byte) and a reason
+  // (its words from the name), in every shape.
+  PageResult page;
+  page.text = pageText;
+  page.conf = confidence;
+  for (size_t start = 0; start <= pageText.size();) {
+    size_t end = std::min(pageText.find('\x1f', start), pageText.size());
+    const int i = static_cast<int>(page.lines.size());
+    page.lines.push_back({pageText.substr(start, end - start), confidence * i,
+                          {i, -i, 3 * i + 1, 1 << (i % 31)}});
+    start = end + 1;
+  }
+  page.unread = static_cast<Unread>(name.size() % (static_cast<size_t>(Unread::outOfMemory) + 1));
+  page.unreadDetail = name.substr(0, name.size() / 2);
+  for (RecordShape shape : {RecordShape{false, false}, RecordShape{true, false},
+                            RecordShape{false, true}, RecordShape{true, true}}) {
+    const std::string record = formatRecord(name, page, shape);
+    FUZZ_CHECK(record.find('\n') == std::string::npos && validUtf8(record));
+    FUZZ_CHECK(isRecordOf(record, name, shape));
+    nlohmann::json r = nlohmann::json::parse(record);
+    FUZZ_CHECK(r["file"] == file && r["text"] == text);
+    const bool error = shape.error && page.unread != Unread::none;
+    FUZZ_CHECK(r.size() == 3 + shape.lines + error);
+    if (!shape.lines && !error) FUZZ_CHECK(record == line);
+    if (shape.lines) {
+      const nlohmann::json& lines = r["lines"];
+      FUZZ_CHECK(lines.is_array() && lines.size() == page.lines.size());
+      for (size_t i = 0; i < lines.size(); ++i) {
+        const PageLine& want = page.lines[i];
+        FUZZ_CHECK(lines[i]["text"] == withReplacements(want.text));
+        const PixelBox& b = want.box;
+        FUZZ_CHECK(lines[i]["box"] == nlohmann::json({b.left, b.top, b.right - b.left,
+                                                       b.bottom - b.top}));
+      }
+    }
+    if (error) {
+      std::string reason = unreadReason(page.unread);
+      if (!page.unreadDetail.empty()) reason += ": " + page.unreadDetail;
+      FUZZ_CHECK(r["error"] == withReplacements(reason));
+    }
+  }
   return 0;
 }

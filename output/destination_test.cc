@@ -57,6 +57,32 @@ TEST(IsRecordOf, TheRecordOfThatNameOnly) {
   EXPECT_FALSE(isRecordOf("", "a.png"));
 }
 
+// A run with "--boxes" takes up only records with lines, and one without
+// only records without.
+TEST(IsRecordOf, TheMembersOfTheRunsShape) {
+  PageResult page;
+  page.text = "x";
+  page.lines = {{"x", 0.5f, {1, 2, 3, 4}}};
+  const RecordShape plain, boxes{true};
+  const std::string withLines = formatRecord("a.png", page, boxes);
+  EXPECT_TRUE(isRecordOf(withLines, "a.png", boxes));
+  EXPECT_FALSE(isRecordOf(withLines, "a.png", plain));
+  EXPECT_FALSE(isRecordOf(formatRecord("a.png", page, plain), "a.png", boxes));
+  EXPECT_TRUE(isRecordOf(formatRecord("a.png", PageResult{}, boxes), "a.png", boxes));
+  for (const char* torn : {R"({"file":"a.png","text":"x","conf":0.5,"lines":{}})",
+                           R"({"file":"a.png","text":"x","conf":0.5,"lines":[{"text":"x"}]})",
+                           R"({"file":"a.png","text":"x","conf":0.5,"lines":[{"text":"x","conf":1,"box":[1,2,3]}]})"}) {
+    EXPECT_FALSE(isRecordOf(torn, "a.png", boxes)) << torn;
+  }
+  // With "--why", a record may have an "error" string, and must not without.
+  const RecordShape why{false, true};
+  const std::string failed = formatRecord("a.png", notRead(Unread::notFound), why);
+  EXPECT_TRUE(isRecordOf(failed, "a.png", why));
+  EXPECT_TRUE(isRecordOf(formatRecord("a.png", page, why), "a.png", why));
+  EXPECT_FALSE(isRecordOf(failed, "a.png", plain));
+  EXPECT_FALSE(isRecordOf(R"({"file":"a.png","text":"","conf":0.0,"error":1})", "a.png", why));
+}
+
 // What a resume keeps of an earlier FILE, and what it refuses untouched.
 TEST(Destination, ResumeKeepsTheRunsWholeRecordsAndCutsATornLine) {
   const struct {

@@ -31,13 +31,83 @@ std::string formatConfidence(float conf) {
   return std::string(buffer, end);
 }
 
-std::string formatRecord(const std::string& name, const std::string& text, float conf) {
+namespace {
+
+// {"file":NAME,"text":TEXT,"conf":CONF without the closing brace.
+std::string recordHead(const std::string& name, const std::string& text, float conf) {
   std::string line = "{\"file\":";
   line += escape(name);
   line += ",\"text\":";
   line += escape(text);
   line += ",\"conf\":";
   line += formatConfidence(conf);
+  return line;
+}
+
+// [{"text":...,"conf":...,"box":[x,y,w,h]},...]
+std::string formatLines(const std::vector<PageLine>& lines) {
+  std::string out = "[";
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const PageLine& line = lines[i];
+    const PixelBox& box = line.box;
+    if (i > 0) out += ',';
+    out += "{\"text\":";
+    out += escape(line.text);
+    out += ",\"conf\":";
+    out += formatConfidence(line.conf);
+    out += ",\"box\":[";
+    out += std::to_string(box.left) + ',' + std::to_string(box.top) + ',' +
+           std::to_string(box.right - box.left) + ',' + std::to_string(box.bottom - box.top);
+    out += "]}";
+  }
+  out += ']';
+  return out;
+}
+
+}  // namespace
+
+const char* unreadReason(Unread why) {
+  switch (why) {
+    case Unread::none:
+      return "";
+    case Unread::notFound:
+      return "not found";
+    case Unread::permissionDenied:
+      return "permission denied";
+    case Unread::notRegularFile:
+      return "not a regular file";
+    case Unread::notAnImage:
+      return "not an image";
+    case Unread::damaged:
+      return "truncated or damaged";
+    case Unread::tooLarge:
+      return "too large";
+    case Unread::outOfTime:
+      return "out of time";
+    case Unread::engineCrash:
+      return "engine crash";
+    case Unread::outOfMemory:
+      return "out of memory";
+  }
+  return "";
+}
+
+std::string formatRecord(const std::string& name, const std::string& text, float conf) {
+  return recordHead(name, text, conf) + '}';
+}
+
+std::string formatRecord(const std::string& name, const PageResult& page, RecordShape shape) {
+  std::string line = recordHead(name, page.text, page.conf);
+  if (shape.lines) {
+    line += ",\"lines\":";
+    line += formatLines(page.lines);
+  }
+  if (shape.error && page.unread != Unread::none) {
+    std::string reason = unreadReason(page.unread);
+    if (!page.unreadDetail.empty()) reason += ": " + page.unreadDetail;
+    line += ",\"error\":";
+    line += escape(reason);
+  }
   line += '}';
   return line;
 }

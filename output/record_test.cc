@@ -60,7 +60,9 @@ TEST(FormatConfidence, MatchesPrintfOfTheWidenedFloat) {
 TEST(FormatConfidence, IgnoresTheLocale) {
   const char* old = std::setlocale(LC_ALL, nullptr);
   std::string saved = old ? old : "C";
-  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE locale";
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) {
+    GTEST_SKIP() << "no de_DE locale (scripts/install-deps --test installs locales-all)";
+  }
   EXPECT_EQ(formatConfidence(0.75f), "0.750");
   std::setlocale(LC_ALL, saved.c_str());
 }
@@ -71,6 +73,52 @@ TEST(FormatRecord, ShapeAndOrderOfMembers) {
   EXPECT_EQ(formatRecord("blank.jpg", "", 0.0f), R"({"file":"blank.jpg","text":"","conf":0.000})");
   EXPECT_EQ(formatRecord("x\".png", "a\nb", 1.0f),
             R"({"file":"x\".png","text":"a\nb","conf":1.000})");
+}
+
+TEST(FormatRecord, LinesFollowTheConfidenceOnlyWhenAsked) {
+  PageResult page;
+  page.text = "Level 3\n\"x\"";
+  page.conf = 0.75f;
+  page.lines = {{"Level 3", 0.5f, {10, 20, 110, 45}}, {"\"x\"", 1.0f, {0, 50, 7, 51}}};
+  PageResult blank;
+  const struct {
+    PageResult page;
+    RecordShape shape;
+    const char* record;
+  } cases[] = {
+      {page, {}, R"({"file":"a.png","text":"Level 3\n\"x\"","conf":0.750})"},
+      {page, {true},
+       R"({"file":"a.png","text":"Level 3\n\"x\"","conf":0.750,"lines":[)"
+       R"({"text":"Level 3","conf":0.500,"box":[10,20,100,25]},)"
+       R"({"text":"\"x\"","conf":1.000,"box":[0,50,7,1]}]})"},
+      {blank, {true}, R"({"file":"a.png","text":"","conf":0.000,"lines":[]})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(formatRecord("a.png", c.page, c.shape), c.record);
+}
+
+// "error" comes last, on a page not read alone, with the system's words
+// after the reason when there are some.
+TEST(FormatRecord, ErrorOnlyForAPageNotRead) {
+  PageResult read;
+  read.text = "x";
+  read.conf = 0.5f;
+  const RecordShape why{false, true}, both{true, true};
+  const struct {
+    PageResult page;
+    RecordShape shape;
+    const char* record;
+  } cases[] = {
+      {read, why, R"({"file":"a.png","text":"x","conf":0.500})"},
+      {PageResult{}, why, R"({"file":"a.png","text":"","conf":0.000})"},  // blank
+      {notRead(Unread::notFound), why,
+       R"({"file":"a.png","text":"","conf":0.000,"error":"not found"})"},
+      {notRead(Unread::damaged, "Input/output error"), both,
+       R"({"file":"a.png","text":"","conf":0.000,"lines":[],"error":"truncated or damaged: Input/output error"})"},
+      {notRead(Unread::engineCrash, "Segmentation \"fault\""), why,
+       R"({"file":"a.png","text":"","conf":0.000,"error":"engine crash: Segmentation \"fault\""})"},
+      {notRead(Unread::outOfTime), RecordShape{}, R"({"file":"a.png","text":"","conf":0.000})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(formatRecord("a.png", c.page, c.shape), c.record);
 }
 
 TEST(FormatRecord, ParsesAsJsonWithTheExactValues) {

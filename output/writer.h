@@ -1,7 +1,10 @@
 // Writing the record lines: each record goes out as one write() of the whole
-// line as soon as it is its turn, so a reader, a signal or another writer on
-// the same pipe sees only whole records, and the first failed write is
-// reported at the record that met it.
+// line as soon as it is its turn (on a blocking pipe, one of at most
+// PIPE_BUF bytes at a time, all a pipe keeps whole anyway), so a reader, a
+// signal or another writer on the same pipe sees only whole records, and the
+// first failed write is reported at the record that met it. A write that waits for a slow reader
+// can watch a descriptor too (the run's signals), so that waiting never
+// makes the run deaf to them.
 #ifndef BRINDLOW_OUTPUT_WRITER_H_
 #define BRINDLOW_OUTPUT_WRITER_H_
 
@@ -22,7 +25,8 @@ namespace brindlow {
 // of bytes written, on failure too.
 int writeAll(int fd, const char* data, size_t size, size_t* written = nullptr);
 
-// Where the records go. Made by openOutput; changed only by writeRecord.
+// Where the records go. Made by openOutput; changed only by the record
+// writes below.
 struct Output {
   int fd = -1;
   // A regular file opened without O_APPEND: its records are written at a
@@ -30,6 +34,13 @@ struct Output {
   bool cutsBack = false;
   off_t startSize = 0;  // the file's size when the run began
   off_t recordEnd = 0;  // the offset just past the last whole record
+  // A blocking descriptor that is no regular file (a pipe, a terminal, a
+  // socket), shared with whoever started the run so it stays blocking: a
+  // write waits for room with poll() first, then writes no more than
+  // PIPE_BUF bytes, which a pipe with room takes without blocking.
+  bool waitsFirst = false;
+  std::string record;  // the record in flight, line feed included
+  size_t sent = 0;     // the bytes of it written so far
 };
 
 // Looks at `fd` once, before the first record. Never fails: a descriptor it
@@ -37,13 +48,38 @@ struct Output {
 // reports the reason.
 Output openOutput(int fd);
 
+// What a record write that waits for its reader also watches.
+struct WriteWatch {
+  int wakeFd = -1;     // the wait ends once this turns readable (a signal came); -1: none
+  int timeoutMs = -1;  // the most the call waits in all; -1: no bound
+};
+
+enum class WriteEnd {
+  done,      // the whole record is written
+  failed,    // a write failed: `error`
+  woken,     // `wakeFd` turned readable while the reader was waited for
+  timedOut,  // the reader took too little within `timeoutMs`
+};
+
+struct WriteResult {
+  WriteEnd end = WriteEnd::done;
+  int error = 0;
+};
+
 // Writes `line` and a line feed in one write() where the system takes it
 // whole (a pipe always does up to PIPE_BUF bytes, a regular file opened with
-// O_APPEND does at any size). Returns 0, or the errno of the failed write.
+// O_APPEND does at any size), waiting for a slow reader as long as it
+// takes. Returns 0, or the errno of the failed write.
 // On failure a regular file opened without O_APPEND is first cut back to the
 // end of the last whole record, never below its size at the start, so it
 // ends with a whole record (or as it was) and not half of one.
 int writeRecord(Output& output, const std::string& line);
+
+// As writeRecord, but a wait for the reader also ends on `watch`: then the
+// record stays in flight (`output.sent` of its bytes written; 0 when none
+// went out) and finishRecord goes on with it.
+WriteResult writeRecord(Output& output, const std::string& line, const WriteWatch& watch);
+WriteResult finishRecord(Output& output, const WriteWatch& watch);
 
 }  // namespace brindlow
 

@@ -340,5 +340,50 @@ TEST(WriteRecord, WritesTheLineAndALineFeed) {
   EXPECT_EQ(output.recordEnd, 27);
 }
 
+// A record that waits for its reader, on a blocking pipe (as a shared
+// standard output is) and on a non-blocking one: the wait ends when the
+// watched descriptor turns readable or the time is up, with the record
+// still in flight (part of it written, never more than the pipe took), and
+// finishRecord then delivers the rest, so the reader gets it whole.
+TEST(WriteRecord, AWaitEndsOnTheWatchAndTheRecordIsFinishedLater) {
+  const std::string line(20000, 'r');  // five times what the pipe holds
+  for (bool nonBlocking : {false, true}) {
+    for (bool byTime : {false, true}) {
+      SCOPED_TRACE(std::string(nonBlocking ? "non-blocking" : "blocking") +
+                   (byTime ? ", time up" : ", woken"));
+      int data[2], wake[2];
+      ASSERT_EQ(pipe(data), 0);
+      ASSERT_EQ(pipe(wake), 0);
+      ASSERT_EQ(fcntl(data[1], F_SETPIPE_SZ, 4096), 4096);
+      if (nonBlocking) fcntl(data[1], F_SETFL, fcntl(data[1], F_GETFL) | O_NONBLOCK);
+      if (!byTime) {
+        ASSERT_EQ(write(wake[1], "s", 1), 1);
+      }
+      Output output = openOutput(data[1]);
+      EXPECT_EQ(output.waitsFirst, !nonBlocking);
+      WriteResult result = writeRecord(output, line, WriteWatch{wake[0], byTime ? 50 : -1});
+      EXPECT_EQ(result.end, byTime ? WriteEnd::timedOut : WriteEnd::woken);
+      EXPECT_GT(output.sent, 0u);
+      EXPECT_LE(output.sent, 4096u);
+      // The reader drains; the rest follows.
+      std::string out;
+      pid_t pid = fork();
+      if (pid == 0) {
+        WriteResult rest = finishRecord(output, WriteWatch{});
+        _exit(rest.end == WriteEnd::done && output.sent == 0 ? 0 : 1);
+      }
+      close(data[1]);
+      out = readAll(data[0]);
+      close(data[0]);
+      int wstatus = 0;
+      ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+      EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+      EXPECT_EQ(out, line + "\n");
+      close(wake[0]);
+      close(wake[1]);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace brindlow

@@ -177,6 +177,7 @@ PageResult readPage(Recognizer& recognizer, PageImage& page) {
     observation.boundingBox = normalisedBox(pixelBoxOf(line.upright, uprightWidth, uprightHeight),
                                             uprightWidth, uprightHeight);
     observation.topCandidate = std::move(reading);
+    observation.pixels = pixelBoxOf(line.onPage, pixels.cols, pixels.rows);
     observations.push_back(std::move(observation));
   }
   return assemblePage(std::move(observations), recognizer.mode.asLines);
@@ -195,6 +196,8 @@ void recognizeOnCallingThreadOnly() {
   cv::setNumThreads(1);
 }
 
+const std::vector<std::string>& readableSuffixes() { return decodableSuffixes(); }
+
 std::string recognizerLanguages(ReadMode mode) { return engineLanguages(mode); }
 
 EngineVersions recognizerVersions() { return engineVersions(); }
@@ -211,35 +214,24 @@ bool loadRecognizer(Recognizer& recognizer, const std::string& tessdataDir,
          loadNeuralModels(recognizer.models, modelsDir, failed);
 }
 
-PageResult recognizePage(Recognizer& recognizer, int dirFd, const std::string& path,
-                         ReadOutcome* outcome) {
-  ReadOutcome unused;
-  ReadOutcome& how = outcome ? *outcome : unused;
-  how = ReadOutcome::unreadable;
-  if (!recognizer.engine.latin) return {};
+PageResult recognizePage(Recognizer& recognizer, int dirFd, const std::string& path) {
+  if (!recognizer.engine.latin) return notRead(Unread::engineCrash, "no engine loaded");
   try {
     PageImage page;
     {
       StageClock clock(recognizer.times.decode);
-      DecodeFailure failure = DecodeFailure::none;
+      DecodeFailure failure;
       PixPtr decoded = decodeImage(dirFd, path, &failure);
-      if (!decoded) {
-        if (failure == DecodeFailure::outOfMemory) how = ReadOutcome::outOfMemory;
-        return {};
-      }
-      if (!pageImageOf(std::move(decoded), page)) {
-        how = ReadOutcome::outOfMemory;
-        return {};
-      }
+      if (!decoded) return notRead(failure.why, failure.detail);
+      if (!pageImageOf(std::move(decoded), page)) return notRead(Unread::outOfMemory);
     }
-    how = ReadOutcome::read;
     return readPage(recognizer, page);
   } catch (const std::bad_alloc&) {
-    how = ReadOutcome::outOfMemory;
+    return notRead(Unread::outOfMemory);
   } catch (const cv::Exception& e) {
-    how = e.code == cv::Error::StsNoMem ? ReadOutcome::outOfMemory : ReadOutcome::unreadable;
+    return notRead(e.code == cv::Error::StsNoMem ? Unread::outOfMemory : Unread::engineCrash,
+                   e.code == cv::Error::StsNoMem ? std::string() : e.err);
   }
-  return {};
 }
 
 }  // namespace brindlow

@@ -4,6 +4,7 @@
 #define BRINDLOW_RECOGNITION_RECOGNIZE_H_
 
 #include <string>
+#include <vector>
 
 #include "recognition/engine.h"
 #include "recognition/layout/page.h"
@@ -32,6 +33,10 @@ void quietLibraries();
 // calling thread.
 void recognizeOnCallingThreadOnly();
 
+// The file name suffixes of the image formats the recogniser reads (lower
+// case, without the dot): the ones "--ext" may name.
+const std::vector<std::string>& readableSuffixes();
+
 // The engine's language list for `mode`, as a message names it.
 std::string recognizerLanguages(ReadMode mode);
 
@@ -53,20 +58,13 @@ std::string unusableModelFile(const std::string& modelsDir);
 bool loadRecognizer(Recognizer& recognizer, const std::string& tessdataDir,
                     const std::string& modelsDir, ReadMode mode);
 
-// How the reading of one image went.
-enum class ReadOutcome {
-  read,         // the text and confidence are the image's (maybe none)
-  unreadable,   // not an image that can be read: text "" and confidence 0
-  outOfMemory,  // an allocation failed: the empty result says nothing
-};
-
 // The text and mean confidence of the image at `path`, relative to the
 // folder open at `dirFd` (AT_FDCWD: the current folder), read in the
-// recogniser's mode. An image that cannot be decoded or recognised, or a
-// recogniser that is not loaded, gives text "" and confidence 0; `outcome`,
-// when given, says which.
-PageResult recognizePage(Recognizer& recognizer, int dirFd, const std::string& path,
-                         ReadOutcome* outcome = nullptr);
+// recogniser's mode, with its lines. An image that cannot be decoded or
+// recognised, or a recogniser that is not loaded, gives text "" and
+// confidence 0, and the result's `unread` says why; an image that was read
+// (a blank one too) has Unread::none there.
+PageResult recognizePage(Recognizer& recognizer, int dirFd, const std::string& path);
 
 }  // namespace brindlow
 

@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "recognition/image/header.h"
@@ -28,37 +30,81 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
-bool isResourceErrno(int error) { return error == ENOMEM; }
+// The reason a failed stat, open or read of the file gives, by its errno:
+// the errno's own words beside it unless the reason says as much.
+DecodeFailure systemFailure(int error) {
+  switch (error) {
+    case ENOENT:
+      return {Unread::notFound, ""};
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+      return {Unread::notFound, std::strerror(error)};
+    case EACCES:
+    case EPERM:
+      return {Unread::permissionDenied, ""};
+    case ENOMEM:
+      return {Unread::outOfMemory, ""};
+    default:
+      return {Unread::damaged, std::strerror(error)};
+  }
+}
+
+// What kind of file, not a regular one, `mode` is.
+const char* fileKind(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  return "";
+}
+
+// Why a regular file of `size` bytes cannot be an image, or none.
+DecodeFailure sizeFailure(off_t size) {
+  if (size <= 0) return {Unread::notAnImage, "an empty file"};
+  if (size > kMaxFileBytes) return {Unread::tooLarge, "a file of more than 512 MiB"};
+  return {};
+}
 
 // Opens the entry at `path` when, once links are followed, it is a regular
 // file of a size an image may have. The type is looked at before the open,
 // so a FIFO or a device under an image name is never opened (opening one
 // can block, release a writer, allocate a terminal or move a tape), and
-// again after it, on the same file. Null otherwise; `outOfMemory` is set
-// when the kernel lacked the memory to say.
-FilePtr openImageFile(int dirFd, const std::string& path, off_t* size, bool* outOfMemory) {
+// again after it, on the same file. Null otherwise, with `failure` set.
+FilePtr openImageFile(int dirFd, const std::string& path, off_t* size, DecodeFailure* failure) {
   struct stat before;
   if (::fstatat(dirFd, path.c_str(), &before, 0) != 0) {
-    *outOfMemory = isResourceErrno(errno);
+    *failure = systemFailure(errno);
     return nullptr;
   }
-  if (!S_ISREG(before.st_mode) || before.st_size <= 0 || before.st_size > kMaxFileBytes) {
+  if (!S_ISREG(before.st_mode)) {
+    *failure = {Unread::notRegularFile, fileKind(before.st_mode)};
     return nullptr;
   }
+  *failure = sizeFailure(before.st_size);
+  if (failure->why != Unread::none) return nullptr;
   const int fd = ::openat(dirFd, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    *outOfMemory = isResourceErrno(errno);
+    *failure = systemFailure(errno);
     return nullptr;
   }
   struct stat after;
   if (::fstat(fd, &after) != 0 || !S_ISREG(after.st_mode) || after.st_dev != before.st_dev ||
-      after.st_ino != before.st_ino || after.st_size <= 0 || after.st_size > kMaxFileBytes) {
+      after.st_ino != before.st_ino) {
+    // Replaced while it was opened.
+    *failure = {Unread::damaged, "the file changed while it was opened"};
+    ::close(fd);
+    return nullptr;
+  }
+  *failure = sizeFailure(after.st_size);
+  if (failure->why != Unread::none) {
     ::close(fd);
     return nullptr;
   }
   FilePtr file(::fdopen(fd, "rb"));
   if (!file) {
-    *outOfMemory = isResourceErrno(errno);
+    *failure = systemFailure(errno);
     ::close(fd);
     return nullptr;
   }
@@ -203,6 +249,13 @@ PixPtr flattenAlpha(PixPtr pix) {
 
 void PixDeleter::operator()(Pix* pix) const { pixDestroy(&pix); }
 
+const std::vector<std::string>& decodableSuffixes() {
+  static const std::vector<std::string> suffixes = {
+      "png", "jpg", "jpeg", "tif", "tiff", "bmp", "gif", "webp",
+      "pnm", "pbm", "pgm", "ppm", "jp2"};
+  return suffixes;
+}
+
 void quietDecoder() {
   setMsgSeverity(L_SEVERITY_NONE);
   leptSetStderrHandler(ignoreMessage);
@@ -211,22 +264,33 @@ void quietDecoder() {
 PixPtr decodeImage(int dirFd, const std::string& path, DecodeFailure* failure) {
   DecodeFailure unused;
   DecodeFailure& why = failure ? *failure : unused;
-  why = DecodeFailure::notAnImage;
+  why = {};
   off_t size = 0;
-  bool outOfMemory = false;
-  FilePtr file = openImageFile(dirFd, path, &size, &outOfMemory);
+  FilePtr file = openImageFile(dirFd, path, &size, &why);
   if (!file) {
-    if (outOfMemory) why = DecodeFailure::outOfMemory;
+    // Most often a list written with Windows line endings.
+    if (why.why == Unread::notFound && why.detail.empty() && !path.empty() &&
+        path.back() == '\r') {
+      why.detail = "the path ends in a carriage return";
+    }
     return nullptr;
   }
+  const DecodeFailure damaged{Unread::damaged, ""};
+  const DecodeFailure tooLarge{Unread::tooLarge, ""};
 
   // The format and, for most files, the header come from the first bytes.
   std::vector<l_uint8> data;
-  if (!readFrom(file.get(), kPrefixBytes, data)) return nullptr;
+  if (!readFrom(file.get(), kPrefixBytes, data)) {
+    why = std::ferror(file.get()) ? systemFailure(errno) : damaged;
+    return nullptr;
+  }
   std::vector<l_uint8> magic(data.begin(), data.begin() + std::min<size_t>(data.size(), 16));
   magic.resize(16, 0);
   l_int32 format = IFF_UNKNOWN;
-  if (findFileFormatBuffer(magic.data(), &format) != 0 || format == IFF_UNKNOWN) return nullptr;
+  if (findFileFormatBuffer(magic.data(), &format) != 0 || format == IFF_UNKNOWN) {
+    why = {Unread::notAnImage, ""};
+    return nullptr;
+  }
 
   Header header;
   bool progressive = false;
@@ -235,25 +299,47 @@ PixPtr decodeImage(int dirFd, const std::string& path, DecodeFailure* failure) {
     // Each scan of a progressive JPEG is a pass over the whole image.
     if (format == IFF_JFIF_JPEG &&
         !jpegFileWithinScanLimit(::fileno(file.get()), kMaxJpegScans, &progressive)) {
+      why = {Unread::tooLarge, "a JPEG of more than 500 scans"};
       return nullptr;
     }
-    if (!readStreamHeader(file.get(), format, header)) return nullptr;
+    if (!readStreamHeader(file.get(), format, header)) {
+      why = damaged;
+      return nullptr;
+    }
   } else {
     if (static_cast<size_t>(size) > data.size() && !readFrom(file.get(), size, data)) {
+      why = std::ferror(file.get()) ? systemFailure(errno) : damaged;
       return nullptr;
     }
     // Leptonica's header read of a GIF decodes every frame: sizes first.
-    if (!gifWithinLimits(data.data(), data.size(), kPixelBudget, kEngineMaxSide)) return nullptr;
+    if (!gifWithinLimits(data.data(), data.size(), kPixelBudget, kEngineMaxSide)) {
+      why = tooLarge;
+      return nullptr;
+    }
     l_int32 memFormat = 0;
     if (pixReadHeaderMem(data.data(), data.size(), &memFormat, &header.w, &header.h, &header.bps,
                          &header.spp, &header.iscmap) != 0) {
+      why = damaged;
       return nullptr;
     }
   }
   const l_int32 w = header.w, h = header.h;
-  if (!withinEngineLimits(w, h)) return nullptr;
-  if (size < leastCompleteBytes(format, w, h)) return nullptr;
-  if (decodeCost(format, header, size, progressive) > kMaxDecodeBytes) return nullptr;
+  if (w <= 0 || h <= 0) {
+    why = damaged;
+    return nullptr;
+  }
+  if (!withinEngineLimits(w, h)) {
+    why = {Unread::tooLarge, std::to_string(w) + " x " + std::to_string(h) + " pixels"};
+    return nullptr;
+  }
+  if (size < leastCompleteBytes(format, w, h)) {
+    why = damaged;  // cut short
+    return nullptr;
+  }
+  if (decodeCost(format, header, size, progressive) > kMaxDecodeBytes) {
+    why = tooLarge;
+    return nullptr;
+  }
 
   // A 32-bit image of the declared size: what any decoder must have room for.
   const size_t imageBytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
@@ -263,11 +349,14 @@ PixPtr decodeImage(int dirFd, const std::string& path, DecodeFailure* failure) {
   data = {};
   file.reset();
   if (!pix) {
-    if (memoryRanOut(readError, imageBytes)) why = DecodeFailure::outOfMemory;
+    why = memoryRanOut(readError, imageBytes) ? DecodeFailure{Unread::outOfMemory, ""} : damaged;
     return nullptr;
   }
   // The header may have lied about the size.
-  if (pixGetWidth(pix.get()) != w || pixGetHeight(pix.get()) != h) return nullptr;
+  if (pixGetWidth(pix.get()) != w || pixGetHeight(pix.get()) != h) {
+    why = damaged;
+    return nullptr;
+  }
 
   // The conversions fail on allocations alone, for any image a reader gives.
   errno = 0;
@@ -287,8 +376,9 @@ PixPtr decodeImage(int dirFd, const std::string& path, DecodeFailure* failure) {
       pix = flattenAlpha(std::move(pix));
     }
   }
-  if (!pix && memoryRanOut(errno, imageBytes)) why = DecodeFailure::outOfMemory;
-  if (pix) why = DecodeFailure::none;
+  if (!pix) {
+    why = memoryRanOut(errno, imageBytes) ? DecodeFailure{Unread::outOfMemory, ""} : damaged;
+  }
   return pix;
 }
 

@@ -5,6 +5,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "recognition/layout/page.h"
 
 struct Pix;
 
@@ -18,12 +21,19 @@ using PixPtr = std::unique_ptr<Pix, PixDeleter>;
 // Turns Leptonica's messages off; call once before the first decode.
 void quietDecoder();
 
-// Why decodeImage gave no image.
-enum class DecodeFailure {
-  none,
-  notAnImage,  // not a regular file, unreadable, not an image, over the limits
-  outOfMemory,  // an allocation failed: the image may be fine
+// Why decodeImage gave no image: one of the reasons of an image not read
+// (none of the worker's: out of time, engine crash), and the system's words
+// for it where there are some ("Input/output error"; a file's kind for one
+// that is not a regular file), else "". outOfMemory: the image may be fine.
+struct DecodeFailure {
+  Unread why = Unread::none;
+  std::string detail;
 };
+
+// The file name suffixes (lower case, without the dot) of the formats
+// decodeImage reads, in the order a message lists them: PNG, JPEG, TIFF,
+// BMP, GIF, WebP, PNM and JPEG 2000, each read from a real file by its test.
+const std::vector<std::string>& decodableSuffixes();
 
 // Decodes the first image of the regular file at `path`, relative to the
 // folder open at `dirFd` (AT_FDCWD: the current folder; an absolute path
@@ -32,7 +42,7 @@ enum class DecodeFailure {
 // visible). Null when the file is not a regular file once links are
 // followed, cannot be read, is not an image Leptonica knows, or is over the
 // limits of limits.h (read from the header before any pixel is allocated);
-// `failure`, when given, then says why.
+// `failure`, when given, then says why (and is emptied on success).
 PixPtr decodeImage(int dirFd, const std::string& path, DecodeFailure* failure = nullptr);
 
 }  // namespace brindlow

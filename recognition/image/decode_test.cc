@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,6 +81,56 @@ std::string jpegDeclaring(int w, int h) {
   return bytes;
 }
 
+// Every suffix "--ext" may name is a format read here: a file of that
+// format, made by Leptonica's writer, decodes to its image.
+TEST(DecodeImage, ReadsEveryFormatItsSuffixesName) {
+  Scratch dir;
+  const struct {
+    const char* suffix;
+    int format;
+    int depth;  // of the image written
+  } writers[] = {
+      {"png", IFF_PNG, 32},  {"jpg", IFF_JFIF_JPEG, 32}, {"jpeg", IFF_JFIF_JPEG, 8},
+      {"tif", IFF_TIFF_LZW, 32}, {"tiff", IFF_TIFF_G4, 1}, {"bmp", IFF_BMP, 32},
+      {"gif", IFF_GIF, 8},   {"webp", IFF_WEBP, 32},    {"pnm", IFF_PNM, 32},
+      {"pbm", IFF_PNM, 1},   {"pgm", IFF_PNM, 8},       {"ppm", IFF_PNM, 32},
+      {"jp2", IFF_JP2, 32},
+  };
+  for (const std::string& suffix : decodableSuffixes()) {
+    const auto* writer = std::find_if(std::begin(writers), std::end(writers),
+                                      [&](const auto& w) { return suffix == w.suffix; });
+    ASSERT_NE(writer, std::end(writers)) << suffix << ": no file of that format is tried";
+    Pix* colour = pixCreate(80, 40, 32);
+    pixSetAllArbitrary(colour, 0xf0e0d000);
+    BOX* bar = boxCreate(20, 13, 40, 13);
+    pixSetInRectArbitrary(colour, bar, 0x20304000);
+    boxDestroy(&bar);
+    Pix* pix = writer->depth == 32 ? pixClone(colour)
+               : writer->depth == 8 ? pixConvertTo8(colour, 0)
+                                    : pixConvertTo1(colour, 128);
+    l_uint8* data = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(pixWriteMem(&data, &size, pix, writer->format), 0) << suffix;
+    const std::string name = "image." + suffix;
+    dir.write(name, std::string(reinterpret_cast<char*>(data), size));
+    std::free(data);
+    DecodeFailure failure;
+    PixPtr decoded = decodeImage(dir.fd, name, &failure);
+    ASSERT_NE(decoded, nullptr) << suffix << ": " << static_cast<int>(failure.why);
+    EXPECT_EQ(pixGetWidth(decoded.get()), 80) << suffix;
+    EXPECT_EQ(pixGetHeight(decoded.get()), 40) << suffix;
+    // The bar is there: the middle is dark, the corner light.
+    l_uint32 middle = 0, corner = 0;
+    PixPtr grey(pixConvertTo8(decoded.get(), 0));
+    pixGetPixel(grey.get(), 40, 19, &middle);
+    pixGetPixel(grey.get(), 2, 2, &corner);
+    EXPECT_LT(middle, 100u) << suffix;
+    EXPECT_GT(corner, 150u) << suffix;
+    pixDestroy(&pix);
+    pixDestroy(&colour);
+  }
+}
+
 TEST(DecodeImage, ReadsRegularFilesOnlyAndNeverOpensTheOthers) {
   Scratch dir;
   dir.write("image.png", encoded(80, 40, IFF_PNG));
@@ -99,20 +151,33 @@ TEST(DecodeImage, ReadsRegularFilesOnlyAndNeverOpensTheOthers) {
     int fd = openat(dir.fd, "fifo.png", O_WRONLY);
     _exit(fd >= 0 ? 0 : 1);
   }
+  // Each file's reason, and the system's words for it.
   const struct {
     const char* name;
-    bool decoded;
+    Unread why;
+    const char* detail;
   } cases[] = {
-      {"image.png", true},     {"image.jpg", true},     {"link.png", true},
-      {"empty.png", false},    {"text.png", false},     {"cut.png", false},
-      {"dangling.png", false}, {"folder.png", false},   {"fifo.png", false},
-      {"missing.png", false},
+      {"image.png", Unread::none, ""},
+      {"image.jpg", Unread::none, ""},
+      {"link.png", Unread::none, ""},
+      {"empty.png", Unread::notAnImage, "an empty file"},
+      {"text.png", Unread::notAnImage, ""},
+      {"cut.png", Unread::damaged, ""},
+      {"dangling.png", Unread::notFound, ""},
+      {"folder.png", Unread::notRegularFile, "a folder"},
+      {"fifo.png", Unread::notRegularFile, "a FIFO"},
+      {"missing.png", Unread::notFound, ""},
+      {"image.png/x.png", Unread::notFound, "Not a directory"},
+      {"image.png\r", Unread::notFound, "the path ends in a carriage return"},
+      {"wide.png", Unread::tooLarge, "40000 x 10 pixels"},
   };
+  dir.write("wide.png", encoded(40000, 10, IFF_PNG));
   for (const auto& c : cases) {
-    DecodeFailure failure = DecodeFailure::none;
+    DecodeFailure failure{Unread::outOfTime, "left over"};
     PixPtr pix = decodeImage(dir.fd, c.name, &failure);
-    EXPECT_EQ(pix != nullptr, c.decoded) << c.name;
-    EXPECT_EQ(failure, c.decoded ? DecodeFailure::none : DecodeFailure::notAnImage) << c.name;
+    EXPECT_EQ(pix != nullptr, c.why == Unread::none) << c.name;
+    EXPECT_EQ(failure.why, c.why) << c.name;
+    EXPECT_EQ(failure.detail, c.detail) << c.name;
     if (pix) {
       EXPECT_EQ(pixGetWidth(pix.get()), 80) << c.name;
       EXPECT_EQ(pixGetHeight(pix.get()), 40) << c.name;
@@ -137,12 +202,10 @@ TEST(DecodeImage, AFileFarTooSmallForItsDeclaredSizeIsRefused) {
   };
   for (const auto& c : cases) {
     dir.write(c.name, jpegDeclaring(c.side, c.side));
-    DecodeFailure failure = DecodeFailure::none;
+    DecodeFailure failure;
     PixPtr pix = decodeImage(dir.fd, c.name, &failure);
     EXPECT_EQ(pix != nullptr, c.decoded) << c.name;
-    if (!c.decoded) {
-      EXPECT_EQ(failure, DecodeFailure::notAnImage) << c.name;
-    }
+    EXPECT_EQ(failure.why, c.decoded ? Unread::none : Unread::damaged) << c.name;
   }
 }
 
@@ -164,9 +227,9 @@ long mappedKb() {
   const rlim_t limit = static_cast<rlim_t>(mappedKb() + 40 * 1024) * 1024;
   rlimit rl{limit, limit};
   if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(3);
-  DecodeFailure failure = DecodeFailure::none;
+  DecodeFailure failure;
   PixPtr pix = decodeImage(dirFd, name, &failure);
-  _exit(pix ? 2 : failure == DecodeFailure::outOfMemory ? 1 : 0);
+  _exit(pix ? 2 : failure.why == Unread::outOfMemory ? 1 : 0);
 }
 
 TEST(DecodeImage, AnAllocationThatFailsIsOutOfMemoryNotABlankImage) {
@@ -180,13 +243,13 @@ TEST(DecodeImage, AnAllocationThatFailsIsOutOfMemoryNotABlankImage) {
   dir.write("hollow.jpg", jpegDeclaring(8192, 8192));
   const struct {
     const char* name;
-    DecodeFailure failure;
+    Unread failure;
   } cases[] = {
-      {"large.png", DecodeFailure::outOfMemory},
-      {"large.jpg", DecodeFailure::outOfMemory},
-      {"text.png", DecodeFailure::notAnImage},
+      {"large.png", Unread::outOfMemory},
+      {"large.jpg", Unread::outOfMemory},
+      {"text.png", Unread::notAnImage},
       // Refused from its size alone, before its 256 MB are asked for.
-      {"hollow.jpg", DecodeFailure::notAnImage},
+      {"hollow.jpg", Unread::damaged},
   };
   // Each decode runs in a fresh run of this test binary, whose address space
   // allows 40 MB more than it has: a forked child would inherit the heap
@@ -194,10 +257,10 @@ TEST(DecodeImage, AnAllocationThatFailsIsOutOfMemoryNotABlankImage) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (const auto& c : cases) {
     EXPECT_EXIT(decodeWithinSpareSpace(dir.fd, c.name),
-                testing::ExitedWithCode(c.failure == DecodeFailure::outOfMemory ? 1 : 0), "")
+                testing::ExitedWithCode(c.failure == Unread::outOfMemory ? 1 : 0), "")
         << c.name;
     // And without the limit the images are fine.
-    EXPECT_EQ(decodeImage(dir.fd, c.name) != nullptr, c.failure == DecodeFailure::outOfMemory)
+    EXPECT_EQ(decodeImage(dir.fd, c.name) != nullptr, c.failure == Unread::outOfMemory)
         << c.name;
   }
 }

@@ -1,6 +1,7 @@
 #include "recognition/layout/invented.h"
 
-#include <utf8proc.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -109,27 +110,15 @@ bool keepSureIdeographs(LinePiece& piece) {
 }  // namespace
 
 bool onlySigns(const std::string& text) {
-  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-  utf8proc_ssize_t i = 0;
-  const auto size = static_cast<utf8proc_ssize_t>(text.size());
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const int32_t size = static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX));
+  int32_t i = 0;
   while (i < size) {
-    utf8proc_int32_t cp = 0;
-    const utf8proc_ssize_t n = utf8proc_iterate(bytes + i, size - i, &cp);
-    if (n <= 0) return false;  // not UTF-8: not ours to judge
-    switch (utf8proc_category(cp)) {
-      case UTF8PROC_CATEGORY_LU:
-      case UTF8PROC_CATEGORY_LL:
-      case UTF8PROC_CATEGORY_LT:
-      case UTF8PROC_CATEGORY_LM:
-      case UTF8PROC_CATEGORY_LO:
-      case UTF8PROC_CATEGORY_ND:
-      case UTF8PROC_CATEGORY_NL:
-      case UTF8PROC_CATEGORY_NO:
-        return false;
-      default:
-        break;
-    }
-    i += n;
+    UChar32 cp = 0;
+    U8_NEXT(bytes, i, size, cp);
+    if (cp < 0) return false;  // not UTF-8: not ours to judge
+    // Letters and numbers of any kind.
+    if (U_GET_GC_MASK(cp) & (U_GC_L_MASK | U_GC_N_MASK)) return false;
   }
   return true;
 }

@@ -1,5 +1,7 @@
 #include "recognition/layout/mend.h"
 
+#include <unicode/uchar.h>
+
 #include <vector>
 
 #include "recognition/layout/script.h"
@@ -28,17 +30,27 @@ bool closesCjkBracket(char32_t c) {
          c == 0x3015 || c == 0xff09;
 }
 
-// Marks that close what came before them: closing quotes and brackets,
-// full-width commas, stops and the like. Chinese typesetting never begins
-// a line with one.
+// Marks that close what came before them, which Chinese typesetting never
+// begins a line with, by their line-break class: closing brackets and
+// quotes, full-width and small commas and stops, exclamation and question
+// marks and the other nonstarters (〗 ］ ｝ ． ” 。 ！ 〜). ASCII signs are
+// the words' business (words.cc), and the letters that may not start a line
+// either (ー 々) are no marks.
 bool neverStartsALine(char32_t c) {
-  switch (c) {
-    case 0x201d: case 0x2019:  // ” ’
-    case 0x3001: case 0x3002:  // 、 。
-    case 0xff0c: case 0xff1a: case 0xff1b: case 0xff01: case 0xff1f:  // ，：；！？
+  if (c < 0x80 || c > 0x10ffff) return false;
+  const UChar32 point = static_cast<UChar32>(c);
+  if (U_GET_GC_MASK(point) & U_GC_L_MASK) return false;
+  switch (u_getIntPropertyValue(point, UCHAR_LINE_BREAK)) {
+    case U_LB_CLOSE_PUNCTUATION:
+    case U_LB_CLOSE_PARENTHESIS:
+    case U_LB_EXCLAMATION:
+    case U_LB_INFIX_NUMERIC:
+    case U_LB_NONSTARTER:
       return true;
+    case U_LB_QUOTATION:  // both ways: only a closing one (” ’ ›)
+      return u_charType(point) == U_FINAL_PUNCTUATION;
     default:
-      return closesCjkBracket(c);
+      return false;
   }
 }
 

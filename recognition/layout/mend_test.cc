@@ -39,6 +39,19 @@ TEST(TidyCjkText, MendsSignsTheChineseModelMisreads) {
       {"”空间里面他", "空间里面他"},
       {"） ，中文", "中文"},
       {"。 好", "好"},
+      // The marks of their line-break class, not of a hand list.
+      {"〗空间", "空间"},
+      {"］ 空间", "空间"},
+      {"｝空间", "空间"},
+      {"．空间", "空间"},
+      {"︒ ﹚空间", "空间"},
+      {"〜空间", "空间"},
+      {"’空间", "空间"},
+      // Not ASCII signs, opening marks or letters that may not start a line.
+      {").空间", ").空间"},
+      {"“空间", "“空间"},
+      {"〖空间", "〖空间"},
+      {"ー空间", "ー空间"},
       // Closing marks elsewhere, or before Latin text or an opening mark, stay.
       {"他说：“好”", "他说：“好”"},
       {"” Linux 系统", "” Linux 系统"},

@@ -1,6 +1,7 @@
 #include "recognition/layout/page_text.h"
 
 #include <string>
+#include <utility>
 
 #include "recognition/layout/reading_order.h"
 
@@ -9,26 +10,23 @@ namespace brindlow {
 PageResult assemblePage(std::vector<TextObservation> observations, bool asLines) {
   sortReadingOrder(observations, rowTolerance(asLines));
 
-  std::vector<std::string> strings;
-  std::vector<float> confidences;
-  for (const TextObservation& observation : observations) {
+  PageResult result;
+  for (TextObservation& observation : observations) {
     if (!observation.topCandidate) continue;
-    const Candidate& candidate = *observation.topCandidate;
+    Candidate& candidate = *observation.topCandidate;
     if (asLines && candidate.confidence < kLineConfidenceFloor) continue;
-    strings.push_back(candidate.string);
-    confidences.push_back(candidate.confidence);
+    result.lines.push_back({std::move(candidate.string), candidate.confidence, observation.pixels});
   }
 
-  PageResult result;
   const char* separator = asLines ? "\n" : " ";
-  for (size_t i = 0; i < strings.size(); ++i) {
+  for (size_t i = 0; i < result.lines.size(); ++i) {
     if (i > 0) result.text += separator;
-    result.text += strings[i];
+    result.text += result.lines[i].text;
   }
-  if (!confidences.empty()) {
+  if (!result.lines.empty()) {
     float sum = 0;
-    for (float c : confidences) sum += c;
-    result.conf = sum / static_cast<float>(confidences.size());
+    for (const PageLine& line : result.lines) sum += line.conf;
+    result.conf = sum / static_cast<float>(result.lines.size());
   }
   return result;
 }

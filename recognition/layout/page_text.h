@@ -14,9 +14,9 @@ constexpr float kLineConfidenceFloor = 0.4f;
 
 // Sorts the observations into reading order (the row band of `asLines`),
 // keeps the best candidate of each (when `asLines`, only those at or above
-// the floor), joins the kept strings with " " (when `asLines`, "\n") and
-// averages their confidences in 32-bit floats. No kept line gives text ""
-// and confidence 0.
+// the floor) as the page's lines, with their pixel boxes, joins their
+// strings with " " (when `asLines`, "\n") and averages their confidences in
+// 32-bit floats. No kept line gives text "", confidence 0 and no lines.
 PageResult assemblePage(std::vector<TextObservation> observations, bool asLines);
 
 }  // namespace brindlow

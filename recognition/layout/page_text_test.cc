@@ -13,6 +13,8 @@ TextObservation line(double midY, double x, const std::string& text, float conf)
   TextObservation o;
   o.boundingBox = {x, midY, 0.2, 0};
   o.topCandidate = Candidate{text, conf};
+  // A pixel box of its own, told apart by its left edge.
+  o.pixels = {static_cast<int>(x * 1000), static_cast<int>(midY * 1000), 900, 990};
   return o;
 }
 
@@ -75,6 +77,35 @@ TEST(AssemblePage, MeanIsSinglePrecision) {
   }
   for (float c : confs) sum += c;
   EXPECT_EQ(assemblePage(v, lines).conf, sum / 7.0f);
+}
+
+// The lines are the kept ones, in reading order, each with its own text,
+// confidence and box: joined, they are the text.
+TEST(AssemblePage, LinesAreTheKeptObservationsInReadingOrder) {
+  const struct {
+    bool asLines;
+    std::vector<std::string> texts;
+    std::vector<int> lefts;
+  } cases[] = {
+      {false, {"Level", "3", "low"}, {100, 300, 100}},
+      {true, {"Level", "3"}, {100, 300}},  // "low" is below the floor
+  };
+  for (const auto& c : cases) {
+    PageResult r = assemblePage({line(0.2, 0.1, "low", 0.1f), line(0.9, 0.3, "3", 1.0f),
+                                 unread(0.5, 0.0), line(0.9, 0.1, "Level", 0.5f)},
+                                c.asLines);
+    ASSERT_EQ(r.lines.size(), c.texts.size()) << c.asLines;
+    std::string joined;
+    for (size_t i = 0; i < r.lines.size(); ++i) {
+      EXPECT_EQ(r.lines[i].text, c.texts[i]) << c.asLines << " " << i;
+      EXPECT_EQ(r.lines[i].box.left, c.lefts[i]) << c.asLines << " " << i;
+      EXPECT_EQ(r.lines[i].conf, c.texts[i] == "3" ? 1.0f : c.texts[i] == "low" ? 0.1f : 0.5f);
+      if (i > 0) joined += c.asLines ? "\n" : " ";
+      joined += r.lines[i].text;
+    }
+    EXPECT_EQ(r.text, joined) << c.asLines;
+  }
+  EXPECT_TRUE(assemblePage({unread(0.5, 0.1)}, false).lines.empty());
 }
 
 TEST(AssemblePage, LineFeedInsideAStringIsKept) {

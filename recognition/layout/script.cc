@@ -2,18 +2,21 @@
 
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
-#include <utf8proc.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace brindlow {
 
 char32_t codePointAt(const std::string& s, size_t i, size_t* length) {
-  utf8proc_int32_t cp = 0;
-  utf8proc_ssize_t n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data()) + i,
-                                        static_cast<utf8proc_ssize_t>(s.size() - i), &cp);
-  if (length) *length = n > 0 ? static_cast<size_t>(n) : 1;
-  return n > 0 ? static_cast<char32_t>(cp) : static_cast<unsigned char>(s[i]);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+  const int32_t size = static_cast<int32_t>(std::min<size_t>(s.size(), INT32_MAX));
+  int32_t at = static_cast<int32_t>(i);
+  UChar32 cp = 0;
+  U8_NEXT(bytes, at, size, cp);
+  if (length) *length = cp >= 0 ? static_cast<size_t>(at) - i : 1;
+  return cp >= 0 ? static_cast<char32_t>(cp) : bytes[i];
 }
 
 char32_t firstCodePoint(const std::string& s) { return s.empty() ? 0 : codePointAt(s, 0); }
@@ -34,8 +37,10 @@ std::vector<char32_t> codePoints(const std::string& text) {
 }
 
 void appendUtf8(std::string& out, char32_t c) {
-  utf8proc_uint8_t bytes[4];
-  utf8proc_ssize_t n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), bytes);
+  if (c > 0x10ffff) return;
+  uint8_t bytes[U8_MAX_LENGTH];
+  int32_t n = 0;
+  U8_APPEND_UNSAFE(bytes, n, static_cast<UChar32>(c));
   out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
 }
 

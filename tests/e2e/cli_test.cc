@@ -64,7 +64,10 @@ TEST(CommandLine, HelpAndVersionOnStandardOutput) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind(kUsage, 0), 0u) << help.out;
-  EXPECT_NE(help.out.find("--shard=K/N"), std::string::npos);
+  for (const char* flag : {"--shard=K/N", "--boxes", "--why", "--ext=LIST", "--files-from=LIST"}) {
+    EXPECT_NE(help.out.find(flag), std::string::npos) << flag;
+  }
+  EXPECT_NE(help.out.find("brindlow-ocr a b reads a alone"), std::string::npos);
   EXPECT_NE(help.out.find("man brindlow-ocr"), std::string::npos);
   EXPECT_EQ(tool({"-h"}).out, help.out);
   EXPECT_EQ(tool({"-h", "--digits", "x"}).out, help.out);
@@ -118,6 +121,10 @@ TEST(CommandLine, BadValuesGiveTheReasonAndTheUsageLine) {
       {{"shots", "-j", "5000"}, "brindlow-ocr: --jobs: expected a number from 0 to 1024\n"},
       {{"shots", "--shard=3/3"}, "brindlow-ocr: --shard: expected K/N with 0 <= K < N\n"},
       {{"shots", "--shard=1"}, "brindlow-ocr: --shard: expected K/N with 0 <= K < N\n"},
+      {{"shots", "--shard", "1/2"},
+       "brindlow-ocr: --shard: write --shard=K/N (one argument, with \"=\")\n"},
+      {{"shots", "--output", "F"},
+       "brindlow-ocr: --output: write --output=FILE (one argument, with \"=\")\n"},
       {{"shots", "--time-limit=-5"},
        "brindlow-ocr: --time-limit: expected a number of seconds, 0 for no limit\n"},
       {{"shots", "--output="}, "brindlow-ocr: --output: expected --output=FILE\n"},

@@ -280,6 +280,94 @@ TEST(HostileRuns, DescriptorLimitIsNamedOrLivedWith) {
   }
 }
 
+// A listed path that holds a NUL byte (without "-0") names no file: its
+// record is the empty one, never the text of the file named by the bytes
+// before the NUL.
+TEST(HostileRuns, AListedPathWithANulByteReadsNothing) {
+  TempDir dir;
+  copyFixture("level3.png", dir / "level.png");
+  const std::string cut = (dir / "level.png").string();
+  writeFile(dir / "list.txt", cut + std::string("\0", 1) + ".txt\n" + cut + "\n");
+  for (const char* jobs : {"--time-limit=60", "--jobs=2"}) {
+    SCOPED_TRACE(jobs);
+    ToolRun run = runTool({"--files-from=" + (dir / "list.txt").string(), jobs});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    std::vector<Record> records = parseRecords(run.out);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].file, cut + std::string("\0", 1) + ".txt");
+    EXPECT_EQ(records[0].text, "");
+    EXPECT_EQ(records[0].conf, 0.0);
+    EXPECT_EQ(records[1].text, kCleanText);
+  }
+}
+
+// An endless list under a memory limit: the run ends with "out of memory"
+// on standard error and status 1, whatever the list is made of; never an
+// abort.
+TEST(HostileRuns, AnEndlessListRunsOutOfMemoryWithAMessage) {
+#ifdef BRINDLOW_SANITIZED_TOOL
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+#endif
+  for (const char* feed : {"exec \"$0\" --files-from=- < /dev/zero",
+                           "yes a.png | exec \"$0\" --files-from=-",
+                           "exec \"$0\" --files-from=- -0 < /dev/zero"}) {
+    SCOPED_TRACE(feed);
+    const std::string command = std::string("ulimit -v 1000000 && ") + feed;
+    ToolRun run = runTool({"-c", command, toolBinary()}, fs::current_path(), Stdout::kPipe, "/bin/sh");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "brindlow-ocr: out of memory\n");
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+// An engine abort leaves no core file, even with "ulimit -c unlimited":
+// the workers' core limit is 0, while the parent keeps the user's.
+TEST(HostileRuns, WorkersLeaveNoCoreFile) {
+  TempDir dir;
+  writeFile(dir / "a.png", greyNoisePng(32767, 8, 12));  // the engine aborts on it
+  writeFile(dir / "b.png", slowPage());
+  for (const char* jobs : {"--time-limit=1", "--jobs=2"}) {
+    SCOPED_TRACE(jobs);
+    TempDir cwd;
+    int null = ::open("/dev/null", O_WRONLY);
+    Started tool = startTool({dir.path.string(), jobs, "--time-limit=1"}, null, cwd.path, {}, -1,
+                             "ulimit -c unlimited");
+    ::close(null);
+    ASSERT_GT(tool.pid, 0);
+    waitFor([&] { return !childrenOf(tool.pid).empty(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // past the workers' first steps
+    const std::vector<pid_t> workers = childrenOf(tool.pid);
+    // The soft limit, the first figure of its line in /proc/PID/limits.
+    auto coreLimit = [](pid_t pid) {
+      const std::string name = "Max core file size";
+      std::ifstream in("/proc/" + std::to_string(pid) + "/limits");
+      for (std::string line; std::getline(in, line);) {
+        if (line.rfind(name, 0) != 0) continue;
+        std::istringstream fields(line.substr(name.size()));
+        std::string soft;
+        fields >> soft;
+        return soft;
+      }
+      return std::string("gone");
+    };
+#ifndef BRINDLOW_SANITIZED_TOOL  // AddressSanitizer's runtime sets the limit to 0 itself
+    EXPECT_EQ(coreLimit(tool.pid), "unlimited");
+#endif
+    for (pid_t worker : workers) {
+      const std::string limit = coreLimit(worker);
+      if (limit != "gone") {
+        EXPECT_EQ(limit, "0");
+      }
+    }
+    EXPECT_EQ(waitEnd(tool.pid, 300), 0);
+    EXPECT_EQ(drain(tool.err, 10), "");
+    for (const fs::directory_entry& entry : fs::directory_iterator(cwd.path)) {
+      ADD_FAILURE() << "left behind: " << entry.path().filename();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace brindlow

@@ -183,6 +183,9 @@ bool runOnTerminal(const std::vector<std::string>& args, const fs::path& outFile
   if (pid == 0) {
     int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(out, STDOUT_FILENO);
+    // A terminal that can redraw a line, whatever TERM the tests were run
+    // with ("dumb" under a script or a chroot turns the progress line off).
+    ::setenv("TERM", "xterm", 1);
     std::vector<char*> argv{const_cast<char*>(toolBinary())};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);

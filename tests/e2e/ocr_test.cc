@@ -89,6 +89,47 @@ TEST(Folder, SelectsBySuffixAndSortsByName) {
                             }));
 }
 
+// A phone's folder: "--ext" chooses the suffixes, in any case; the files
+// are read by their content, whatever the suffix says.
+TEST(Folder, ExtChoosesTheSuffixesInAnyCase) {
+  TempDir dir;
+  copyFixture("level3.jpg", dir / "IMG_0001.JPG");
+  copyFixture("level3.jpg", dir / "IMG_0002.jpeg");
+  copyFixture("level3.png", dir / "scan.TIFF");  // a PNG under another name
+  copyFixture("level3.png", dir / "shot.png");
+  writeFile(dir / "notes.txt", "not an image");
+  const struct {
+    std::vector<std::string> flags;
+    std::vector<std::string> files;
+  } cases[] = {
+      {{}, {"shot.png"}},
+      {{"--ext=jpg,jpeg"}, {"IMG_0001.JPG", "IMG_0002.jpeg"}},
+      {{"--ext=JPG,.tiff,png", "--jobs=2"}, {"IMG_0001.JPG", "scan.TIFF", "shot.png"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {dir.path.string()};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    ToolRun run = runTool(args);
+    EXPECT_EQ(run.status, 0) << describe(c.flags);
+    EXPECT_EQ(run.err, "") << describe(c.flags);
+    std::vector<Record> records = parseRecords(run.out);
+    std::vector<std::string> files;
+    for (const Record& record : records) {
+      files.push_back(record.file);
+      EXPECT_EQ(record.text, "Level 3") << record.file;
+    }
+    EXPECT_EQ(files, c.files) << describe(c.flags);
+  }
+  // A format the decoder does not read is refused before anything is read.
+  ToolRun heic = runTool({dir.path.string(), "--ext=jpg,HEIC"});
+  EXPECT_EQ(heic.status, 2);
+  EXPECT_EQ(heic.out, "");
+  EXPECT_EQ(heic.err,
+            "brindlow-ocr: --ext: .heic is not a format the decoder reads (png, jpg, jpeg, tif, "
+            "tiff, bmp, gif, webp, pnm, pbm, pgm, ppm, jp2)\nusage: brindlow-ocr <folder> "
+            "[--digits]\n");
+}
+
 TEST(Folder, EmptyOrWithoutImagesPrintsNothing) {
   TempDir dir;
   ToolRun empty = runTool({dir.path.string()});

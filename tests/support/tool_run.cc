@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,6 +67,74 @@ ToolRun runTool(const std::vector<std::string>& args, const fs::path& cwd, Stdou
   waitpid(pid, &wstatus, 0);
   run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   return run;
+}
+
+Started startTool(const std::vector<std::string>& args, int outFd, const fs::path& cwd,
+                  const std::vector<int>& pass, int inFd, const std::string& shellPrefix) {
+  int errPipe[2];
+  if (pipe(errPipe) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(120);
+    // Out of the way of the descriptors to pass first.
+    int out = fcntl(outFd, F_DUPFD, 100);
+    int in = fcntl(inFd >= 0 ? inFd : open("/dev/null", O_RDONLY), F_DUPFD, 100);
+    int err = fcntl(errPipe[1], F_DUPFD, 100);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    for (int fd = 3; fd < 1024; ++fd) {
+      bool kept = false;
+      for (int p : pass) kept = kept || p == fd;
+      if (!kept) close(fd);
+    }
+    std::vector<std::string> all;
+    if (!shellPrefix.empty()) {
+      all = {"/bin/sh", "-c", shellPrefix + " && exec \"$0\" \"$@\"", toolBinary()};
+    } else {
+      all = {toolBinary()};
+    }
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(errPipe[1]);
+  return {pid, errPipe[0]};
+}
+
+int waitEnd(pid_t pid, int seconds) {
+  int wstatus = 0;
+  for (int waited = 0; waited < seconds * 50; ++waited) {
+    pid_t done = waitpid(pid, &wstatus, WNOHANG);
+    if (done == pid) return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    if (done < 0) return -1;
+    usleep(20 * 1000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &wstatus, 0);
+  return -1;
+}
+
+std::string drain(int fd, int seconds) {
+  std::string text;
+  for (int waited = 0; waited < seconds * 10;) {
+    pollfd ready = {fd, POLLIN, 0};
+    int n = poll(&ready, 1, 100);
+    if (n == 0) {
+      ++waited;
+      continue;
+    }
+    if (n < 0) break;
+    char buffer[65536];
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got <= 0) break;
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  close(fd);
+  return text;
 }
 
 std::vector<std::vector<std::string>> modeFlagSets() {

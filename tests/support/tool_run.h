@@ -3,6 +3,8 @@
 #ifndef BRINDLOW_TESTS_SUPPORT_TOOL_RUN_H_
 #define BRINDLOW_TESTS_SUPPORT_TOOL_RUN_H_
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -39,6 +41,30 @@ std::string describe(const std::vector<std::string>& flags);
 // another, such as setpriv) the tool runs under it.
 ToolRun runOn(const std::filesystem::path& folder, const std::vector<std::string>& flags,
               const std::vector<std::string>& prefix = {});
+
+// The tool left running: `args` after the binary, run in `cwd`, standard
+// output on `outFd` (the caller's descriptor, duplicated), standard input
+// on `inFd` (-1: /dev/null), standard error on a pipe whose reading end is
+// `err`. The descriptors in `pass` go to the tool under their own numbers;
+// every other one is closed. With `shellPrefix` (say "ulimit -c unlimited")
+// the tool is started by /bin/sh after that command.
+struct Started {
+  pid_t pid = -1;
+  int err = -1;
+};
+Started startTool(const std::vector<std::string>& args, int outFd,
+                  const std::filesystem::path& cwd = std::filesystem::current_path(),
+                  const std::vector<int>& pass = {}, int inFd = -1,
+                  const std::string& shellPrefix = "");
+
+// Waits up to `seconds` for `pid` to end and returns its status (exit
+// status, or 128 + signal number); -1 when it is still running then, after
+// it has been killed and reaped.
+int waitEnd(pid_t pid, int seconds);
+
+// Everything read on `fd` until its end, or until nothing more has come
+// for `seconds`; the descriptor is closed.
+std::string drain(int fd, int seconds);
 
 // Standard output split at line feeds; a last line without one is marked.
 std::vector<std::string> outputLines(const std::string& out);
