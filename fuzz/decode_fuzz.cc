@@ -19,7 +19,6 @@
 #include "fuzz/fuzz_input.h"
 #include "recognition/image/decode.h"
 #include "recognition/image/limits.h"
-#include "recognition/image/prepare.h"
 #include "recognition/layout/page_text.h"
 
 using namespace brindlow;
@@ -64,22 +63,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PixPtr pix = decodeImage(AT_FDCWD, path);
   if (pix) stubRecognise(pix.get());
 
-  // The upscaling on the way to the engine keeps the scaled image within
-  // the limits, for the decoded size or any other within them.
-  FuzzInput in{data, size};
-  long long w = 1 + takeRaw<uint32_t>(in) % 200000, h = 1 + takeRaw<uint32_t>(in) % 200000;
-  if (pix) w = pixGetWidth(pix.get()), h = pixGetHeight(pix.get());
-  const double wanted = 0.01 + takeRaw<uint16_t>(in) / 8192.0;
-  const int markHeight = takeByte(in) % 64, targetHeight = takeByte(in);
-  if (withinEngineLimits(w, h)) {
-    const double factor = upscaleFactor(markHeight, targetHeight, wanted, static_cast<int>(w),
-                                        static_cast<int>(h));
-    FUZZ_CHECK(factor >= 1 && factor <= std::max(1.0, wanted));
-    FUZZ_CHECK(withinEngineLimits(scaledSide(w, factor), scaledSide(h, factor)));
-  }
-  const double bounded = boundedScale(w, h, wanted);
-  FUZZ_CHECK(bounded > 0 && bounded <= wanted);
-  FUZZ_CHECK(withinEngineLimits(std::max(1LL, scaledSide(w, bounded)),
-                                std::max(1LL, scaledSide(h, bounded))));
   return 0;
 }

@@ -15,13 +15,6 @@ constexpr long long kPixelBudget = 64LL * 1024 * 1024;
 // The engine's largest width or height: its boxes hold 16-bit coordinates,
 // and it aborts the whole process past them.
 constexpr int kEngineMaxSide = 32767;
-// Narrower or shorter than this, an image holds no text the engine can read
-// (it wants glyphs of about 10 px), and its local thresholding leaks a copy
-// of such an image on every call: the engine is not asked.
-constexpr int kMinReadableSide = 7;
-// Largest image, in pixels, that upscaling makes: recognition time grows
-// with the pixel count, and a large screenshot is worth less than that.
-constexpr long long kMaxScaledPixels = 24LL * 1000 * 1000;
 // Bigger files are not read at all: no image within the pixel budget needs
 // that many bytes.
 constexpr off_t kMaxFileBytes = 512LL * 1024 * 1024;
@@ -42,18 +35,6 @@ constexpr int kMaxJpegScans = 500;
 // True when a `width` x `height` image is at least 1 x 1 and within both
 // kEngineMaxSide and kPixelBudget.
 bool withinEngineLimits(long long width, long long height);
-
-// True when both sides reach kMinReadableSide.
-bool largeEnoughToRead(long long width, long long height);
-
-// The largest factor, at most `wanted` (> 0), by which a `width` x `height`
-// image may be scaled and stay within both limits, with the scaled size
-// rounded as Leptonica rounds it (float product, + 0.5, truncated). For an
-// image already over the limits it is below 1.
-double boundedScale(long long width, long long height, double wanted);
-
-// The size Leptonica's pixScale gives a side of `side` pixels at `factor`.
-long long scaledSide(long long side, double factor);
 
 }  // namespace brindlow
 

@@ -44,12 +44,6 @@ void appendUtf8(std::string& out, char32_t c) {
   out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
 }
 
-size_t codePointCount(const std::string& text) {
-  size_t count = 0;
-  for (unsigned char c : text) count += (c & 0xc0) != 0x80;
-  return count;
-}
-
 bool isIdeograph(char32_t c) {
   // A byte that was not valid UTF-8 is passed on as a value below 0x100, and
   // anything past the code space is no character at all.

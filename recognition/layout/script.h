@@ -24,9 +24,6 @@ std::vector<char32_t> codePoints(const std::string& text);
 // Appends the UTF-8 form of `c`.
 void appendUtf8(std::string& out, char32_t c);
 
-// The number of code points of UTF-8 text (its non-continuation bytes).
-size_t codePointCount(const std::string& text);
-
 // A Han ideograph (Unicode's Ideographic property, Han script): the unified
 // blocks and all their extensions, and the compatibility ideographs.
 bool isIdeograph(char32_t c);
