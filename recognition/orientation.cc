@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "recognition/line_choice.h"
 #include "recognition/neural/direction.h"
 
 namespace brindlow {
@@ -15,46 +16,113 @@ namespace {
 constexpr double kLineAspect = 1.5;
 // The lines the classifier is asked about: the longest few.
 constexpr size_t kAskedLines = 7;
-// A page is upside down when its asked lines are, on average, at least this
-// sure of it: reading an upright page upside down loses all of it.
+// The classifier is sure a page is upside down from this mean belief of its
+// asked lines, and sure it is not up to 1 - this; between the two,
+// Tesseract's readings decide.
 constexpr float kSureUpsideDown = 0.7f;
+// The longest lines Tesseract reads both ways then: signs that look alike
+// turned (a passport zone's "<" and ">") make one line a poor judge.
+constexpr size_t kComparedLines = 3;
 
 double edge(const cv::Point2f& a, const cv::Point2f& b) { return cv::norm(a - b); }
-double widthOf(const TextQuad& quad) { return std::max(edge(quad.corners[0], quad.corners[1]), edge(quad.corners[2], quad.corners[3])); }
-double heightOf(const TextQuad& quad) { return std::max(edge(quad.corners[0], quad.corners[3]), edge(quad.corners[1], quad.corners[2])); }
+double widthOf(const TextQuad& quad) {
+  return std::max(edge(quad.corners[0], quad.corners[1]), edge(quad.corners[2], quad.corners[3]));
+}
+double heightOf(const TextQuad& quad) {
+  return std::max(edge(quad.corners[0], quad.corners[3]), edge(quad.corners[1], quad.corners[2]));
+}
 
-// The mean upside-down probability of the longest lines of `quads` running
-// `across` (or up and down), their strips turned clockwise by `turn` first.
-float meanUpsideDown(NeuralModels& models, const cv::Mat& bgr, std::vector<const TextQuad*> lines,
-                     PageTurn turn) {
-  std::sort(lines.begin(), lines.end(), [](const TextQuad* a, const TextQuad* b) {
-    return std::max(widthOf(*a), heightOf(*a)) > std::max(widthOf(*b), heightOf(*b));
-  });
+// How much of a view's text lies in lines running across: the summed length
+// of those lines, less that of the lines running up or down.
+double acrossLength(const std::vector<TextQuad>& quads) {
+  double length = 0;
+  for (const TextQuad& quad : quads) {
+    const double width = widthOf(quad), height = heightOf(quad);
+    if (width >= kLineAspect * height) length += width;
+    if (height >= kLineAspect * width) length -= height;
+  }
+  return length;
+}
+
+// True when the lines running across hold most of the view's text: the
+// view needs no other look.
+bool clearlyAcross(const std::vector<TextQuad>& quads) {
+  double across = 0, rest = 0;
+  for (const TextQuad& quad : quads) {
+    const double width = widthOf(quad), height = heightOf(quad);
+    (width >= kLineAspect * height ? across : rest) += std::max(width, height);
+  }
+  return across > 0 && across >= 2 * rest;
+}
+
+// The longest lines running across, longest first.
+std::vector<const TextQuad*> longestAcross(const std::vector<TextQuad>& quads) {
+  std::vector<const TextQuad*> lines;
+  for (const TextQuad& quad : quads) {
+    if (widthOf(quad) >= kLineAspect * heightOf(quad)) lines.push_back(&quad);
+  }
+  std::sort(lines.begin(), lines.end(),
+            [](const TextQuad* a, const TextQuad* b) { return widthOf(*a) > widthOf(*b); });
   if (lines.size() > kAskedLines) lines.resize(kAskedLines);
+  return lines;
+}
+
+float tesseractConfidence(Engine& engine, const cv::Mat& strip) {
+  const cv::Mat grey = tesseractStrip(strip);
+  return readLineImage(*engine.latin, grey.data, grey.cols, grey.rows, static_cast<int>(grey.step))
+      .confidence;
+}
+
+// True when the view's lines read upside down.
+bool upsideDown(NeuralModels& models, Engine& engine, const cv::Mat& view,
+                const std::vector<TextQuad>& quads) {
+  const std::vector<const TextQuad*> lines = longestAcross(quads);
+  if (lines.empty()) return false;
   double sum = 0;
-  for (const TextQuad* quad : lines) sum += upsideDownProbability(models, turned(cropQuad(bgr, *quad), turn));
-  return lines.empty() ? 0.0f : static_cast<float>(sum / lines.size());
+  for (const TextQuad* quad : lines) sum += upsideDownProbability(models, cropQuad(view, *quad));
+  const double belief = sum / lines.size();
+  if (belief >= kSureUpsideDown) return true;
+  if (belief <= 1 - kSureUpsideDown) return false;
+  double asIs = 0, flipped = 0;
+  for (size_t i = 0; i < lines.size() && i < kComparedLines; ++i) {
+    const cv::Mat strip = cropQuad(view, *lines[i]);
+    if (strip.empty()) continue;
+    asIs += tesseractConfidence(engine, strip);
+    flipped += tesseractConfidence(engine, turned(strip, PageTurn::half));
+  }
+  return flipped > asIs;
+}
+
+// The quads of a `width` x `height` view as they lie once it is turned by
+// half, each still in reading direction.
+std::vector<TextQuad> halfTurned(std::vector<TextQuad> quads, int width, int height) {
+  for (TextQuad& quad : quads) {
+    const auto c = quad.corners;
+    for (int i = 0; i < 4; ++i) quad.corners[i] = turnedPoint(c[(i + 2) % 4], PageTurn::half, width, height);
+  }
+  return quads;
 }
 
 }  // namespace
 
-PageTurn pageTurn(NeuralModels& models, const cv::Mat& bgr, const std::vector<TextQuad>& quads) {
-  std::vector<const TextQuad*> across, upright;
-  for (const TextQuad& quad : quads) {
-    const double width = widthOf(quad), height = heightOf(quad);
-    if (width >= kLineAspect * height) across.push_back(&quad);
-    if (height >= kLineAspect * width) upright.push_back(&quad);
+UprightLines findUprightLines(NeuralModels& models, Engine& engine, const cv::Mat& bgr) {
+  UprightLines found;
+  found.quads = findTextQuads(models, bgr);
+  cv::Mat view = bgr;
+  if (!clearlyAcross(found.quads)) {
+    cv::Mat side = turned(bgr, PageTurn::quarter);
+    std::vector<TextQuad> sideQuads = findTextQuads(models, side);
+    if (acrossLength(sideQuads) > acrossLength(found.quads)) {
+      found.turn = PageTurn::quarter;
+      found.quads = std::move(sideQuads);
+      view = side;
+    }
   }
-  if (upright.size() > across.size()) {
-    // A strip of a line running down the page reads upright once turned a
-    // quarter anticlockwise; one running up, a quarter clockwise.
-    const float down = meanUpsideDown(models, bgr, upright, PageTurn::threeQuarters);
-    const float up = meanUpsideDown(models, bgr, upright, PageTurn::quarter);
-    return down <= up ? PageTurn::threeQuarters : PageTurn::quarter;
+  if (upsideDown(models, engine, view, found.quads)) {
+    found.turn = combined(found.turn, PageTurn::half);
+    found.quads = halfTurned(std::move(found.quads), view.cols, view.rows);
   }
-  if (across.empty()) return PageTurn::none;
-  return meanUpsideDown(models, bgr, across, PageTurn::none) >= kSureUpsideDown ? PageTurn::half
-                                                                               : PageTurn::none;
+  return found;
 }
 
 cv::Mat turned(const cv::Mat& image, PageTurn turn) {
@@ -65,6 +133,10 @@ cv::Mat turned(const cv::Mat& image, PageTurn turn) {
              : turn == PageTurn::half  ? cv::ROTATE_180
                                        : cv::ROTATE_90_COUNTERCLOCKWISE);
   return out;
+}
+
+PageTurn combined(PageTurn a, PageTurn b) {
+  return static_cast<PageTurn>((static_cast<int>(a) + static_cast<int>(b)) % 4);
 }
 
 cv::Point2f turnedPoint(const cv::Point2f& point, PageTurn turn, int width, int height) {

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "recognition/engine.h"
 #include "recognition/neural/detect.h"
 #include "recognition/neural/models.h"
 
@@ -16,14 +17,25 @@ namespace brindlow {
 // The clockwise turn that makes the page upright.
 enum class PageTurn { none, quarter, half, threeQuarters };
 
-// The turn of a page from its lines as found (`quads`, in the pixels of
-// `bgr`): a page whose lines mostly run up or down is turned a quarter
-// either way, and one whose lines the direction classifier mostly finds
-// upside down is turned by half.
-PageTurn pageTurn(NeuralModels& models, const cv::Mat& bgr, const std::vector<TextQuad>& quads);
+// The lines of a page and the turn that makes it upright.
+struct UprightLines {
+  PageTurn turn = PageTurn::none;
+  std::vector<TextQuad> quads;  // on the page turned by `turn`, in reading direction
+};
+
+// The lines of an 8-bit BGR image read upright. The detector finds lines
+// running across; where it finds few (lines running up or down, or a column
+// of single characters), the image turned a quarter is looked at too, and
+// the view with more of the page in lines across is kept. Its lines are then
+// upside down when the direction classifier is sure of it, or, when it is
+// not, when Tesseract reads the longest of them better turned by half.
+UprightLines findUprightLines(NeuralModels& models, Engine& engine, const cv::Mat& bgr);
 
 // `image` turned clockwise by `turn`.
 cv::Mat turned(const cv::Mat& image, PageTurn turn);
+
+// The turn of `a` then `b`.
+PageTurn combined(PageTurn a, PageTurn b);
 
 // A point of a `width` x `height` image where it lies once the image is
 // turned clockwise by `turn`.

@@ -56,16 +56,12 @@ struct FoundLine {
 };
 
 // The lines of the page, found on the upright view of it.
-std::vector<FoundLine> findLines(NeuralModels& models, const DetectorView& view, const cv::Mat& pixels,
+std::vector<FoundLine> findLines(Recognizer& recognizer, const DetectorView& view, const cv::Mat& pixels,
                                  PageTurn& turn, int& uprightWidth, int& uprightHeight) {
   const cv::Mat& framed = view.framed.image;
-  std::vector<TextQuad> quads = findTextQuads(models, framed);
-  turn = pageTurn(models, framed, quads);
-  cv::Mat upright = framed;
-  if (turn != PageTurn::none) {
-    upright = turned(framed, turn);
-    quads = findTextQuads(models, upright);
-  }
+  UprightLines upright = findUprightLines(recognizer.models, recognizer.engine, framed);
+  turn = upright.turn;
+  std::vector<TextQuad>& quads = upright.quads;
   const bool sideways = turn == PageTurn::quarter || turn == PageTurn::threeQuarters;
   uprightWidth = sideways ? pixels.rows : pixels.cols;
   uprightHeight = sideways ? pixels.cols : pixels.rows;
@@ -160,7 +156,7 @@ PageResult readPage(Recognizer& recognizer, PageImage& page) {
       page.pixels = grey;
       page.decoded.reset();
     }
-    lines = findLines(recognizer.models, view, page.pixels, turn, uprightWidth, uprightHeight);
+    lines = findLines(recognizer, view, page.pixels, turn, uprightWidth, uprightHeight);
   }
   const cv::Mat& pixels = page.pixels;
   const cv::Scalar edge = lines.empty() ? cv::Scalar() : pageEdge(bgrOf(pixels.row(0)));

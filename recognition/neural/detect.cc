@@ -16,10 +16,6 @@ constexpr float kTextProbability = 0.3f;
 constexpr float kLineScore = 0.6f;
 constexpr double kUnclip = 1.5;
 constexpr size_t kMostRegions = 1000;
-// A very wide image gets a border above and below that makes it at most
-// kWidestRatio times as wide as high, and at least kThinnest high.
-constexpr int kWidestRatio = 8;
-constexpr int kThinnest = 30;
 
 // The normalisation the detector was trained with, per BGR channel.
 const cv::Scalar kMean(0.485, 0.456, 0.406);
@@ -85,21 +81,27 @@ float meanInside(const cv::Mat& probability, const TextQuad& quad) {
 
 DetectionImage frameForDetection(const cv::Mat& bgr) {
   DetectionImage framed{bgr, 0, 0};
-  if (bgr.rows <= kFramedHeight) {
-    const int border = std::max(8, bgr.rows / 2);
+  const int shortSide = std::min(bgr.rows, bgr.cols);
+  if (shortSide <= kFramedHeight) {
+    const int border = std::max(8, shortSide / 2);
     cv::copyMakeBorder(bgr, framed.image, border, border, border, border, cv::BORDER_CONSTANT,
                        edgeColour(bgr));
     framed.left = framed.top = border;
   }
+  // A strip still very long for its width gets a border along its long
+  // sides too, above and below a wide one, left and right of a tall one.
   const cv::Mat& image = framed.image;
-  if (image.rows <= kThinnest || image.cols > kWidestRatio * image.rows) {
-    const int wanted = std::max(image.cols / kWidestRatio, kThinnest) * 2;
-    const int border = std::max(0, (wanted - image.rows) / 2);
+  const bool wide = image.cols >= image.rows;
+  const int length = wide ? image.cols : image.rows, across = wide ? image.rows : image.cols;
+  if (across <= kThinnest || length > kWidestRatio * across) {
+    const int wanted = std::max(length / kWidestRatio, kThinnest) * 2;
+    const int border = std::max(0, (wanted - across) / 2);
     if (border > 0) {
-      cv::Mat taller;
-      cv::copyMakeBorder(image, taller, border, border, 0, 0, cv::BORDER_CONSTANT, edgeColour(image));
-      framed.image = taller;
-      framed.top += border;
+      cv::Mat padded;
+      cv::copyMakeBorder(image, padded, wide ? border : 0, wide ? border : 0, wide ? 0 : border,
+                         wide ? 0 : border, cv::BORDER_CONSTANT, edgeColour(image));
+      framed.image = padded;
+      (wide ? framed.top : framed.left) += border;
     }
   }
   return framed;

@@ -22,16 +22,20 @@ struct TextQuad {
 };
 
 // The image as the detector takes it, with the offset of the image inside it.
-// A crop of a word or a line (an image up to kFramedHeight tall) gets a border
-// of half its height in the colour of its edges all round: the detector finds
-// no line that touches the image's edges, and a line filling the whole height
-// gives a sliver of a box.
+// A crop of a word or a line (an image up to kFramedHeight on its shorter
+// side, either way up) gets a border of half that side in the colour of its
+// edges all round: the detector finds no line that touches the image's
+// edges, and a line filling the whole height gives a sliver of a box.
 constexpr int kFramedHeight = 200;
 struct DetectionImage {
   cv::Mat image;  // 8-bit BGR
   int left = 0;
   int top = 0;
 };
+// A strip longer than kWidestRatio times its width, or kThinnest wide or less,
+// is framed along its long sides as well, up to twice that.
+constexpr int kWidestRatio = 8;
+constexpr int kThinnest = 30;
 DetectionImage frameForDetection(const cv::Mat& bgr);
 
 // The longest side the detector's input is brought down to: the text of a
