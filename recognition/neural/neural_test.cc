@@ -1,9 +1,14 @@
-// The learned models as the project runs them: known answers of the detector
-// and the recogniser on a fixed drawn image (testdata/exit-north.pgm: "Exit
-// 12" in DejaVu Sans over "出口 北" in Noto Sans CJK, black on white), and the
+// The learned models as the project runs them: known answers of the detector,
+// the recogniser and the direction classifier on a fixed drawn image, and the
 // decoding of the recogniser's output. The graphs are rewritten at load for
 // OpenCV 4.6; a rewrite that goes wrong gives maps and readings far from the
 // stored ones (or none), not an error.
+//
+// testdata/exit-north.pgm, 240 x 96, "Exit 12" in DejaVu Sans over "出口 北"
+// in Noto Sans CJK SC, black on white, drawn with ImageMagick 6.9:
+//   convert -size 240x96 xc:white -fill black -font DejaVu-Sans -pointsize 22
+//     -annotate +12+36 'Exit 12' -font Noto-Sans-CJK-SC -pointsize 24
+//     -annotate +12+80 '出口 北' -depth 8 -colorspace gray exit-north.pgm
 #include <gtest/gtest.h>
 
 #include <opencv2/imgproc.hpp>
