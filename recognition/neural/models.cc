@@ -58,10 +58,20 @@ cv::dnn::Net netFrom(const std::string& graph) {
   }
 }
 
-// The graph of a model file, parsed; false when it is not an ONNX model.
-bool parseFile(const std::string& path, ParsedModel& model) {
+// The first output of each model (0 for a size left open): the detector's
+// map (batch, 1, height, width), the recogniser's classes at each step
+// (batch, steps, classes), the classifier's two beliefs (batch, 2). A model
+// file in another's place loads, and gives nonsense or fails at the first
+// image.
+const std::vector<long long> kDetectorOutput = {0, 1, 0, 0};
+const std::vector<long long> kRecognizerOutput = {0, 0, static_cast<long long>(kRecognizerClasses)};
+const std::vector<long long> kClassifierOutput = {0, 2};
+
+// The graph of a model file, parsed; false when it is not an ONNX model
+// whose first output is shaped as `output` says.
+bool parseFile(const std::string& path, const std::vector<long long>& output, ParsedModel& model) {
   std::string bytes;
-  return readFile(path, bytes) && parseModel(bytes, model);
+  return readFile(path, bytes) && parseModel(bytes, model) && hasOutputShape(model, output);
 }
 
 }  // namespace
@@ -76,7 +86,7 @@ bool loadNeuralModels(NeuralModels& models, const std::string& folder, std::stri
   const std::string recognizerPath = folder + kRecognizerFile;
   const std::string classifierPath = folder + kClassifierFile;
   const std::string charactersPath = folder + kCharactersFile;
-  if (!parseFile(detectorPath, detector)) {
+  if (!parseFile(detectorPath, kDetectorOutput, detector)) {
     failedPath = detectorPath;
     return false;
   }
@@ -88,12 +98,12 @@ bool loadNeuralModels(NeuralModels& models, const std::string& folder, std::stri
   }
   // A recogniser OpenCV cannot build is found now too; the net itself is
   // built again when an image needs it.
-  if (!parseFile(recognizerPath, models.recognizerGraph) || !recognizerFor(models, 320)) {
+  if (!parseFile(recognizerPath, kRecognizerOutput, models.recognizerGraph) || !recognizerFor(models, 320)) {
     failedPath = recognizerPath;
     return false;
   }
   models.recognizers.clear();
-  if (!parseFile(classifierPath, classifier) ||
+  if (!parseFile(classifierPath, kClassifierOutput, classifier) ||
       (models.classifier = netFrom(withStaticInput(classifier, 1, kClassifierHeight,
                                                    kClassifierWidth))).empty()) {
     failedPath = classifierPath;
@@ -107,9 +117,11 @@ bool loadNeuralModels(NeuralModels& models, const std::string& folder, std::stri
 }
 
 std::string unsoundModelFile(const std::string& folder) {
-  for (const char* file : {kDetectorFile, kRecognizerFile, kClassifierFile}) {
+  const std::pair<const char*, const std::vector<long long>*> files[] = {
+      {kDetectorFile, &kDetectorOutput}, {kRecognizerFile, &kRecognizerOutput}, {kClassifierFile, &kClassifierOutput}};
+  for (const auto& [file, output] : files) {
     ParsedModel model;
-    if (!parseFile(folder + file, model)) return folder + file;
+    if (!parseFile(folder + file, *output, model)) return folder + file;
   }
   std::vector<std::string> characters;
   if (!readCharacters(folder + kCharactersFile, characters)) return folder + kCharactersFile;

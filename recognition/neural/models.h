@@ -61,9 +61,9 @@ void quietNeural();
 bool loadNeuralModels(NeuralModels& models, const std::string& folder, std::string& failedPath);
 
 // The first of the model files in `folder` that is missing, unreadable or
-// not the model it should be (not an ONNX graph with an image input, a
-// character list of another length), as a path; "" when all are sound. No
-// net is built.
+// not the model it should be (not an ONNX graph with an image input and the
+// output of that model, a character list of another length), as a path; ""
+// when all are sound. No net is built.
 std::string unsoundModelFile(const std::string& folder);
 
 // What the models are, for "--version".

@@ -147,6 +147,17 @@ bool parseModel(const std::string& bytes, ParsedModel& model) {
   return true;
 }
 
+bool hasOutputShape(const ParsedModel& model, const std::vector<long long>& dims) {
+  const onnx::TypeProto& type = model.proto->graph().output(0).type();
+  if (!type.has_tensor_type()) return false;
+  const onnx::TensorShapeProto& shape = type.tensor_type().shape();
+  if (shape.dim_size() != static_cast<int>(dims.size())) return false;
+  for (int i = 0; i < shape.dim_size(); ++i) {
+    if (dims[i] != 0 && (!shape.dim(i).has_dim_value() || shape.dim(i).dim_value() != dims[i])) return false;
+  }
+  return true;
+}
+
 std::string clipsAsAttributes(const ParsedModel& model) {
   onnx::ModelProto copy = *model.proto;
   rewriteClips(*copy.mutable_graph());

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace onnx {
 class ModelProto;
@@ -27,6 +28,11 @@ struct ParsedModel {
 // Parses the serialised model `bytes`; false when they are not an ONNX model
 // with one input of rank 4 (batch, channels, height, width).
 bool parseModel(const std::string& bytes, ParsedModel& model);
+
+// Whether the model's first output has as many dimensions as `dims` and the
+// size each non-zero one gives (0: any size): what tells one model file from
+// another of the same kind.
+bool hasOutputShape(const ParsedModel& model, const std::vector<long long>& dims);
 
 // The model serialised again with every Clip whose bounds are inputs turned
 // into a Clip with bounds as attributes, which is the only form OpenCV 4.6

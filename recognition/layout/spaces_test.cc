@@ -1,0 +1,88 @@
+#include "recognition/layout/spaces.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace brindlow {
+namespace {
+
+TEST(TransferSpaces, TakesTheSpacesWhereBothReadingsAgreeOnTheCharacters) {
+  struct Case {
+    const char* characters;  // the learned recogniser's reading
+    const char* spaces;      // the engine's
+    const char* out;
+  };
+  const Case cases[] = {
+      // The engine's space between two characters both read side by side.
+      {"Helloworld", "Hello world", "Hello world"},
+      // ... also where the readings differ elsewhere in the line.
+      {"Hellowor1d", "Hello world", "Hello wor1d"},
+      {"Total:$12.50", "Tota1: $12.50", "Total: $12.50"},
+      // A space of the learned reading stays where the engine misread a
+      // character beside it (no evidence against it)...
+      {"Level 3", "Leve13", "Level 3"},
+      // ... and goes where the engine reads the same two characters
+      // together.
+      {"some thing", "something", "something"},
+      {"a  b", "a b", "a b"},
+      // The engine's spaces at either end are none of the line's.
+      {"Hello world", " Hello world ", "Hello world"},
+      // Readings too far apart say nothing of each other's spaces.
+      {"ABCDEFGH", "ABC xyzuvw", "ABCDEFGH"},
+      {"Exit", "", "Exit"},
+      // Characters are whole code points: ideographs are matched as such.
+      {"中文OCR测试", "中文 OCR 测试", "中文 OCR 测试"},
+      {"价格100元", "价格 100 元", "价格 100 元"},
+      // A space the engine puts beside a character it misread is not taken.
+      {"价格100元", "价格 l00 元", "价格100 元"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(transferSpaces(c.characters, c.spaces), c.out) << c.characters << " / " << c.spaces;
+  }
+}
+
+// A glyph `width` wide from `left`, as tall as `height` from the line's top.
+LineGlyph glyph(const char* text, int left, int width, int height, bool spaceBefore = false) {
+  LineGlyph g;
+  g.text = text;
+  g.left = left;
+  g.right = left + width;
+  g.top = 0;
+  g.bottom = height;
+  g.spaceBefore = spaceBefore;
+  return g;
+}
+
+TEST(TextOfGlyphs, WordsSpacedAndABlankOfHalfALetterIsASpace) {
+  struct Case {
+    const char* what;
+    std::vector<LineGlyph> glyphs;
+    const char* text;
+  };
+  // Letters and digits 20 pixels tall: a blank from 10 pixels is a space.
+  const Case cases[] = {
+      {"the engine's word spaces",
+       {glyph("L", 0, 10, 20), glyph("v", 12, 10, 14), glyph("3", 40, 10, 20, true)},
+       "Lv 3"},
+      {"a spaced dash the engine ran into its neighbours",
+       {glyph("1", 0, 8, 20), glyph("2", 10, 8, 20), glyph("-", 30, 8, 3), glyph("5", 50, 8, 20)},
+       "12 - 5"},
+      {"letters of a word stand closer",
+       {glyph("w", 0, 10, 14), glyph("o", 12, 10, 14), glyph("r", 29, 6, 14), glyph("d", 36, 10, 20)},
+       "word"},
+      {"ideographs far apart are not split",
+       {glyph("出", 0, 20, 20), glyph("口", 40, 20, 20), glyph("3", 80, 10, 20)},
+       "出口3"},
+      {"nor is a digit from an ideograph",
+       {glyph("3", 0, 10, 20), glyph("号", 30, 20, 20)},
+       "3号"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(textOfGlyphs(c.glyphs), c.text) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace brindlow
