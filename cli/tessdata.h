@@ -12,7 +12,8 @@ const char* tessdataDir();
 
 // The learned models' folder, with a trailing "/": "models/" beside the
 // running executable when there is one (the built tool in its build folder),
-// else the folder the package installs them in.
+// else share/brindlow-ocr/models/ of the prefix the executable is installed
+// under (/usr/share/brindlow-ocr/models/ for /usr/bin/brindlow-ocr).
 std::string modelsDir();
 
 // The tool's version, e.g. "0.1.0".

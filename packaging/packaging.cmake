@@ -1,7 +1,8 @@
 # Installation and the Debian package.
-#   cmake --install build --prefix DIR   installs the tool, its man page, its
-#                                        bash completion and its copyright
-#                                        and changelog under DIR
+#   cmake --install build --prefix DIR   installs the tool, its models, its
+#                                        man page, its bash completion, its
+#                                        copyright, NOTICE and changelog
+#                                        under DIR
 #   (cd build && cpack -G DEB)           makes brindlow-ocr_VERSION_ARCH.deb
 #
 # What only the owner can fill in (see the README, "Installing"): the
@@ -38,10 +39,15 @@ install(CODE "
       message(FATAL_ERROR \"objcopy --remove-section=.comment failed\")
     endif()
   endif()")
+# The models as the build copied them (models/ of the build folder), where
+# the installed tool looks for them.
+list(TRANSFORM BRINDLOW_MODEL_FILES PREPEND ${CMAKE_CURRENT_BINARY_DIR}/models/
+  OUTPUT_VARIABLE built_models)
+install(FILES ${built_models} DESTINATION ${BRINDLOW_INSTALLED_MODELS_DIR})
 install(FILES ${packaging_out}/brindlow-ocr.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES completion/brindlow-ocr
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
-install(FILES packaging/copyright ${packaging_out}/changelog.gz
+install(FILES packaging/copyright NOTICE ${packaging_out}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
@@ -52,17 +58,20 @@ set(CPACK_PACKAGE_CONTACT "${BRINDLOW_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "read the text of a folder of images as JSON lines")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "reads the text of every .png and .jpg file in a folder, in name order, with\n\
-Tesseract's LSTM engine (Simplified Chinese and English), and writes one JSON\n\
-object per image to standard output: the file name, the text in reading order\n\
-and the mean confidence.")
+  "reads the text of every .png and .jpg file in a folder, in name order, and\n\
+writes one JSON object per image to standard output: the file name, the text\n\
+in reading order and the mean confidence. A learned line finder (PP-OCRv4\n\
+text detection) finds the lines, which Tesseract's LSTM engine (Simplified\n\
+Chinese and English) and the PP-OCRv4 recogniser read; the models ship with\n\
+the package.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-# The libraries come from dpkg-shlibdeps; the language data the tool is built
-# against (BRINDLOW_TESSDATA_DIR) comes from these two packages.
+# The libraries (Tesseract, OpenCV, protobuf, ...) come from dpkg-shlibdeps;
+# the language data the tool is built against (BRINDLOW_TESSDATA_DIR) comes
+# from these two packages.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "tesseract-ocr-chi-sim, tesseract-ocr-eng")
 include(CPack)
