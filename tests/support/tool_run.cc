@@ -185,6 +185,9 @@ bool readLines(int fd, size_t lines, int seconds, std::string& text) {
 
 pid_t busyWorker(pid_t tool, int seconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  // Found alone twice in a row: not a worker on a quick image while the
+  // one on the slow page was off the CPU for a moment.
+  pid_t last = -1;
   while (std::chrono::steady_clock::now() < end) {
     std::map<pid_t, double> before;
     for (pid_t child : childrenOf(tool)) before[child] = cpuOf(child);
@@ -203,7 +206,8 @@ pid_t busyWorker(pid_t tool, int seconds) {
         ++moving;
       }
     }
-    if (moving == 1 && busy > 0) return busy;
+    if (moving == 1 && busy > 0 && busy == last) return busy;
+    last = moving == 1 ? busy : -1;
   }
   return -1;
 }

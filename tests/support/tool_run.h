@@ -78,8 +78,8 @@ double cpuOf(pid_t pid);
 bool readLines(int fd, size_t lines, int seconds, std::string& text);
 
 // The one worker of `tool` busy on an image: the only child whose CPU time
-// moves over a quarter of a second while every other one's stands still.
-// Looks for up to `seconds`; -1 when none is found.
+// moves, over two quarters of a second in a row, while every other one's
+// stands still. Looks for up to `seconds`; -1 when none is found.
 pid_t busyWorker(pid_t tool, int seconds);
 
 // The tool started with `startTool`, its standard output on `out` (the
