@@ -1,4 +1,4 @@
-// Hostile runs, end to end: an engine that aborts, an image that never
+// Hostile runs, end to end: an engine that crashes, an image that never
 // finishes, a worker killed from outside, and an interrupt in the middle
 // of a batch. Each costs what it must and no more: one empty record, or a
 // named failure after every record before it.
@@ -58,14 +58,32 @@ void expectCleanEmptyClean(const ToolRun& run, const std::string& context) {
   EXPECT_EQ(records[2].text, kCleanText);
 }
 
-// A 32767x8 strip of grey noise makes the engine abort the process that
-// runs it: in a worker, that costs the strip's record alone.
+// The signals an engine crash ends a worker by. A sanitizer build's runtime
+// takes SIGSEGV, SIGBUS and SIGFPE for a report of its own; the others reach
+// the worker as they are.
+std::vector<int> crashSignals() {
+#ifdef BRINDLOW_SANITIZED_TOOL
+  return {SIGABRT, SIGILL};
+#else
+  return {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+#endif
+}
+
+// The engine crashing (an abort, a fault) in the worker that reads an image
+// costs that image's record alone: the batch goes on in a fresh worker.
+// The crash is a signal sent to the worker while it reads the slow page.
 TEST(HostileRuns, EngineAbortCostsOneEmptyRecord) {
   TempDir dir;
-  writeBetweenTwoClean(dir.path, greyNoisePng(32767, 8, 12));
-  for (std::vector<std::string> flags : modeFlagSets()) {  // the budget off: records compared
-    flags.push_back("--time-limit=0");
-    expectCleanEmptyClean(runOn(dir.path, flags), describe(flags));
+  writeBetweenTwoClean(dir.path, slowPage());
+  const std::vector<int> signals = crashSignals();
+  const std::vector<std::vector<std::string>> modes = modeFlagSets();
+  for (size_t i = 0; i < modes.size(); ++i) {
+    std::vector<std::string> args = {dir.path.string()};
+    args.insert(args.end(), modes[i].begin(), modes[i].end());
+    args.push_back("--time-limit=0");  // the budget off: the crash alone ends the page
+    const int signal = signals[i % signals.size()];
+    expectCleanEmptyClean(runCrashingAWorker(args, 1, signal),
+                          describe(modes[i]) + " " + ::strsignal(signal));
   }
 }
 
@@ -120,29 +138,6 @@ std::string readAll(int fd) {
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<pid_t> childrenOf(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-  std::vector<pid_t> children;
-  for (pid_t child; in >> child;) children.push_back(child);
-  return children;
-}
-
-// User and system CPU seconds of `pid`, from /proc/PID/stat; -1 when gone.
-double cpuOf(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t close = text.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream fields(text.substr(close + 2));
-  std::string field;
-  double user = 0, system = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14) user = std::stod(field);
-    if (i == 15) system = std::stod(field);
-  }
-  return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 // Waits (bounded by the test runner's timeout) until `done` holds.
@@ -325,19 +320,21 @@ TEST(HostileRuns, AnEndlessListRunsOutOfMemoryWithAMessage) {
 // the workers' core limit is 0, while the parent keeps the user's.
 TEST(HostileRuns, WorkersLeaveNoCoreFile) {
   TempDir dir;
-  writeFile(dir / "a.png", greyNoisePng(32767, 8, 12));  // the engine aborts on it
-  writeFile(dir / "b.png", slowPage());
-  for (const char* jobs : {"--time-limit=1", "--jobs=2"}) {
+  writeBetweenTwoClean(dir.path, slowPage());
+  for (const char* jobs : {"--time-limit=0", "--jobs=2"}) {
     SCOPED_TRACE(jobs);
     TempDir cwd;
-    int null = ::open("/dev/null", O_WRONLY);
-    Started tool = startTool({dir.path.string(), jobs, "--time-limit=1"}, null, cwd.path, {}, -1,
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    Started tool = startTool({dir.path.string(), jobs, "--time-limit=0"}, out[1], cwd.path, {}, -1,
                              "ulimit -c unlimited");
-    ::close(null);
+    ::close(out[1]);
     ASSERT_GT(tool.pid, 0);
-    waitFor([&] { return !childrenOf(tool.pid).empty(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // past the workers' first steps
+    // Past a.png: the workers are up, one of them on b.png.
+    std::string text;
+    EXPECT_TRUE(readLines(out[0], 1, 300, text)) << text;
     const std::vector<pid_t> workers = childrenOf(tool.pid);
+    EXPECT_FALSE(workers.empty());
     // The soft limit, the first figure of its line in /proc/PID/limits.
     auto coreLimit = [](pid_t pid) {
       const std::string name = "Max core file size";
@@ -360,8 +357,8 @@ TEST(HostileRuns, WorkersLeaveNoCoreFile) {
         EXPECT_EQ(limit, "0");
       }
     }
-    EXPECT_EQ(waitEnd(tool.pid, 300), 0);
-    EXPECT_EQ(drain(tool.err, 10), "");
+    const ToolRun run = crashBusyWorker(tool, out[0], text, SIGABRT);
+    expectCleanEmptyClean(run, jobs);
     for (const fs::directory_entry& entry : fs::directory_iterator(cwd.path)) {
       ADD_FAILURE() << "left behind: " << entry.path().filename();
     }

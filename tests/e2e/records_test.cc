@@ -3,6 +3,7 @@
 // not read).
 #include <gtest/gtest.h>
 #include <leptonica/allheaders.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -286,24 +287,29 @@ TEST(Why, ImagesPastTheLimitsAreTooLarge) {
   }
 }
 
-// The worker's ends: the engine aborting on an image, and an image past the
-// time limit.
+// The worker's ends: the engine crashing on an image (a signal to the
+// worker while it reads the slow page), and an image past the time limit.
 TEST(Why, EngineCrashAndOutOfTime) {
   const struct {
-    std::string image;
     std::vector<std::string> flags;
+    int crash;  // the signal the worker on b.png gets, or 0
     const char* error;
   } cases[] = {
-      {greyNoisePng(32767, 8, 12), {"--why", "--time-limit=0"}, "engine crash: Aborted"},
-      {tiledTextPng((testdataDir() / "level3.png").string(), 4000, 3000),
-       {"--why", "--time-limit=1", "--jobs=2"}, "out of time"},
+      {{"--why", "--time-limit=0"}, SIGABRT, "engine crash: Aborted"},
+#ifndef BRINDLOW_SANITIZED_TOOL  // its runtime takes SIGSEGV for a report of its own
+      {{"--why", "--time-limit=0", "--jobs=2"}, SIGSEGV, "engine crash: Segmentation fault"},
+#endif
+      {{"--why", "--time-limit=1", "--jobs=2"}, 0, "out of time"},
   };
+  TempDir dir;
+  copyFixture("level3.png", dir / "a.png");
+  writeFile(dir / "b.png", tiledTextPng((testdataDir() / "level3.png").string(), 4000, 3000));
   for (const auto& c : cases) {
-    TempDir dir;
-    copyFixture("level3.png", dir / "a.png");
-    writeFile(dir / "b.png", c.image);
-    ToolRun run = runOn(dir.path, c.flags);
+    std::vector<std::string> args = {dir.path.string()};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    const ToolRun run = c.crash ? runCrashingAWorker(args, 1, c.crash) : runTool(args);
     EXPECT_EQ(run.status, 0) << c.error;
+    EXPECT_EQ(run.err, "") << c.error;
     EXPECT_EQ(errorsOf(run.out), (std::vector<std::string>{"-", c.error}));
   }
 }

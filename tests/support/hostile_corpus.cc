@@ -481,17 +481,6 @@ std::vector<std::string> bitFlippedCopies(const std::string& bytes, int count, u
   return copies;
 }
 
-std::string greyNoisePng(uint32_t width, uint32_t height, uint32_t seed) {
-  std::mt19937 random(seed);
-  std::string rows;
-  rows.reserve(static_cast<size_t>(width + 1) * height);
-  for (uint32_t y = 0; y < height; ++y) {
-    rows.push_back('\0');
-    for (uint32_t x = 0; x < width; ++x) rows.push_back(static_cast<char>(random() & 0xff));
-  }
-  return pngFile(width, height, 8, 0, rows);
-}
-
 std::string tiledTextPng(const std::string& cleanPath, uint32_t width, uint32_t height) {
   Pix* clean = pixRead(cleanPath.c_str());
   Pix* grey = clean ? pixConvertTo8(clean, 0) : nullptr;

@@ -35,10 +35,6 @@ std::vector<std::string> truncatedCopies(const std::string& bytes, int count, ui
 // `count` copies of `bytes` with 1 to 8 bits flipped at seeded places.
 std::vector<std::string> bitFlippedCopies(const std::string& bytes, int count, uint32_t seed);
 
-// An 8-bit grey PNG of seeded uniform noise: at 32767x8 the engine aborts
-// on it (its fixed-pitch check), at 500x500 it reads for a long while.
-std::string greyNoisePng(uint32_t width, uint32_t height, uint32_t seed);
-
 // A width x height grey PNG tiled with the clean image at `cleanPath`: a
 // page of many lines of real text, which the engine takes seconds to read
 // (noise, by contrast, is found to hold no text and is done at once).

@@ -9,7 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 namespace brindlow {
@@ -135,6 +142,111 @@ std::string drain(int fd, int seconds) {
   }
   close(fd);
   return text;
+}
+
+std::vector<pid_t> childrenOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  std::vector<pid_t> children;
+  for (pid_t child; in >> child;) children.push_back(child);
+  return children;
+}
+
+double cpuOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The name, in parentheses, may hold spaces: the fields follow its end.
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  double user = 0, system = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) user = std::stod(field);
+    if (i == 15) system = std::stod(field);
+  }
+  return (user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+bool readLines(int fd, size_t lines, int seconds, std::string& text) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  auto feeds = [&] { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); };
+  while (feeds() < lines && std::chrono::steady_clock::now() < end) {
+    pollfd ready = {fd, POLLIN, 0};
+    const int n = poll(&ready, 1, 100);
+    if (n < 0) return false;
+    if (n == 0) continue;
+    char buffer[8192];
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got <= 0) break;
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  return feeds() >= lines;
+}
+
+pid_t busyWorker(pid_t tool, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  // Found alone twice in a row: not a worker on a quick image while the
+  // one on the slow page was off the CPU for a moment.
+  pid_t last = -1;
+  while (std::chrono::steady_clock::now() < end) {
+    std::map<pid_t, double> before;
+    for (pid_t child : childrenOf(tool)) before[child] = cpuOf(child);
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    pid_t busy = -1;
+    int moving = 0;
+    for (const auto& [child, cpu] : before) {
+      const double now = cpuOf(child);
+      if (cpu < 0 || now < 0) continue;
+      // A tenth of a second of CPU in the quarter: reading. Two ticks or
+      // fewer: waiting for work.
+      if (now - cpu >= 0.1) {
+        busy = child;
+        ++moving;
+      } else if (now - cpu > 0.02) {
+        ++moving;
+      }
+    }
+    if (moving == 1 && busy > 0 && busy == last) return busy;
+    last = moving == 1 ? busy : -1;
+  }
+  return -1;
+}
+
+ToolRun crashBusyWorker(const Started& tool, int out, std::string text, int signal) {
+  ToolRun run;
+  if (tool.pid <= 0) return run;
+  const pid_t worker = busyWorker(tool.pid, 120);
+  if (worker > 0) {
+    kill(worker, signal);
+  } else {
+    ADD_FAILURE() << "no worker busy on an image";
+    kill(tool.pid, SIGKILL);
+  }
+  run.out = std::move(text) + drain(out, 300);
+  run.err = drain(tool.err, 10);
+  run.status = waitEnd(tool.pid, 60);
+  return run;
+}
+
+ToolRun runCrashingAWorker(const std::vector<std::string>& args, size_t before, int signal,
+                           const fs::path& cwd, const std::string& shellPrefix) {
+  int outPipe[2];
+  if (pipe(outPipe) != 0) return {};
+  const Started tool = startTool(args, outPipe[1], cwd, {}, -1, shellPrefix);
+  close(outPipe[1]);
+  if (tool.pid <= 0) {
+    close(outPipe[0]);
+    ADD_FAILURE() << "the tool did not start";
+    return {};
+  }
+  std::string text;
+  if (!readLines(outPipe[0], before, 300, text)) {
+    ADD_FAILURE() << "fewer than " << before << " records came: " << text;
+    kill(tool.pid, SIGKILL);
+    ToolRun run{text + drain(outPipe[0], 10), drain(tool.err, 10), waitEnd(tool.pid, 60)};
+    return run;
+  }
+  return crashBusyWorker(tool, outPipe[0], std::move(text), signal);
 }
 
 std::vector<std::vector<std::string>> modeFlagSets() {

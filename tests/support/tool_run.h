@@ -66,6 +66,37 @@ int waitEnd(pid_t pid, int seconds);
 // for `seconds`; the descriptor is closed.
 std::string drain(int fd, int seconds);
 
+// The processes `pid` has started (the tool's workers), from /proc.
+std::vector<pid_t> childrenOf(pid_t pid);
+
+// User and system CPU seconds of `pid` and all its threads; -1 when gone.
+double cpuOf(pid_t pid);
+
+// Reads `fd` into `text` until `text` holds `lines` line feeds, `fd` ends,
+// or `seconds` have passed; true when the lines are there. `fd` is left
+// open.
+bool readLines(int fd, size_t lines, int seconds, std::string& text);
+
+// The one worker of `tool` busy on an image: the only child whose CPU time
+// moves, over two quarters of a second in a row, while every other one's
+// stands still. Looks for up to `seconds`; -1 when none is found.
+pid_t busyWorker(pid_t tool, int seconds);
+
+// The tool started with `startTool`, its standard output on `out` (the
+// reading end of a pipe) of which `text` was read already: the worker busy
+// on an image is sent `signal`, as if its engine had crashed, and the run is
+// read and waited for to its end (bounded, and generous). When no worker is
+// found busy the current test fails and the tool is killed.
+ToolRun crashBusyWorker(const Started& tool, int out, std::string text, int signal);
+
+// The tool run with `args` (after the binary) in `cwd`, after `shellPrefix`
+// as `startTool` takes it: once `before` records are on its standard output,
+// the worker then busy on an image is sent `signal` (see crashBusyWorker).
+// The folder must hold an image that reads for seconds after those records.
+ToolRun runCrashingAWorker(const std::vector<std::string>& args, size_t before, int signal,
+                           const std::filesystem::path& cwd = std::filesystem::current_path(),
+                           const std::string& shellPrefix = "");
+
 // Standard output split at line feeds; a last line without one is marked.
 std::vector<std::string> outputLines(const std::string& out);
 
