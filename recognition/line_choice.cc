@@ -46,8 +46,8 @@ LineText readWith(tesseract::TessBaseAPI& api, const cv::Mat& grey, StageTimes& 
 // The learned reading with the word spaces of Tesseract's: those of the
 // English reading `latin` for a line without Chinese, those of the mixed
 // models (read now when not yet read) for a line that mixes Chinese and
-// Latin. A line of Chinese takes the marks that end the mixed reading when
-// it lacks them: the learned recogniser drops a full stop or a closing
+// Latin. A line holding Chinese takes the marks that end the mixed reading
+// when it lacks them: the learned recogniser drops a full stop or a closing
 // bracket at the very end of a strip.
 Candidate spacedNeural(Engine& engine, const NeuralReading& neural, const LineText& latin,
                        std::optional<LineText>& mixed, const cv::Mat& grey, StageTimes& times) {
@@ -57,8 +57,7 @@ Candidate spacedNeural(Engine& engine, const NeuralReading& neural, const LineTe
     return candidate;
   }
   if (!engine.mixed) return candidate;
-  if (!mixed && hasLatinOrDigit(neural.text)) mixed = readWith(*engine.mixed, grey, times);
-  if (!mixed) return candidate;
+  if (!mixed) mixed = readWith(*engine.mixed, grey, times);
   if (hasLatinOrDigit(neural.text)) candidate.string = transferSpaces(candidate.string, mixed->text);
   candidate.string = withClosingMarks(candidate.string, mixed->text);
   return candidate;
