@@ -89,23 +89,53 @@ std::vector<FoundLine> findLines(Recognizer& recognizer, const DetectorView& vie
   return lines;
 }
 
-// The quad grown along its line by kLineEnds of its height at either end:
-// the detector's box ends at the first and last characters' cores, and the
-// recognisers, seeing them cut, drop them, or the full stop after the last.
-// On the tuning sets that cut the error of Chinese pages by a quarter and of
-// English ones by half; twice as much read more of a line's neighbours.
+// The quad grown along its line by kLineEnds of its height at its end: the
+// detector's box ends at the last character's core, and the recognisers,
+// seeing it cut, drop it, or the full stop after it. On the tuning sets that
+// cut the error of Chinese pages by a tenth and of English ones by half.
+// Grown at the start too, a line took in the icon before a poster's badge
+// (") 冰点标准"); twice as long, more of its neighbours.
 constexpr double kLineEnds = 0.15;
+// A column of the added length is a rule when it differs from the strip's
+// median by kRuleContrast levels in kRuleRows of its rows.
+constexpr int kRuleContrast = 60;
+constexpr double kRuleRows = 0.95;
 TextQuad lengthened(TextQuad quad) {
   auto& c = quad.corners;
   const cv::Point2f along = c[1] - c[0];
   const double length = cv::norm(along);
   if (length <= 0) return quad;
   const cv::Point2f step = along * static_cast<float>(kLineEnds * cv::norm(c[3] - c[0]) / length);
-  c[0] -= step;
-  c[3] -= step;
   c[1] += step;
   c[2] += step;
   return quad;
+}
+
+// True when a column of `grey` is ink from top to bottom, as a table's rule
+// is and no character is: the line's box leaves a margin above and below
+// its characters.
+bool ruleColumn(const cv::Mat& grey, int x, int background) {
+  int ink = 0;
+  for (int y = 0; y < grey.rows; ++y) ink += std::abs(grey.at<uchar>(y, x) - background) > kRuleContrast;
+  return ink >= kRuleRows * grey.rows;
+}
+
+// The lengthened strip of a line without the added length when that holds a
+// rule (a table's cell): there the recognisers read the rule as "|".
+cv::Mat withoutRuledEnd(const cv::Mat& strip) {
+  if (strip.empty()) return strip;
+  // The strip is as high as the line, the added length a share of that.
+  const int added = static_cast<int>(kLineEnds * strip.rows);
+  if (added <= 0 || 2 * added >= strip.cols) return strip;
+  cv::Mat grey;
+  cv::cvtColor(strip, grey, cv::COLOR_BGR2GRAY);
+  std::vector<uchar> values(grey.begin<uchar>(), grey.end<uchar>());
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  const int background = values[values.size() / 2];
+  for (int x = strip.cols - added; x < strip.cols; ++x) {
+    if (ruleColumn(grey, x, background)) return strip.colRange(0, strip.cols - added).clone();
+  }
+  return strip;
 }
 
 // The median colour of the page's edge, the colour past its edges when a
@@ -182,7 +212,7 @@ PageResult readPage(Recognizer& recognizer, PageImage& page) {
   std::vector<TextObservation> observations;
   PageScript script;
   for (const FoundLine& line : lines) {
-    const cv::Mat strip = stripOf(pixels, lengthened(line.onPage), edge);
+    const cv::Mat strip = withoutRuledEnd(stripOf(pixels, lengthened(line.onPage), edge));
     if (strip.empty()) continue;
     std::optional<Candidate> reading =
         readLine(recognizer.engine, recognizer.models, recognizer.mode, strip, script,
