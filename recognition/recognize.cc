@@ -158,18 +158,7 @@ cv::Mat stripOf(const cv::Mat& pixels, const TextQuad& quad, const cv::Scalar& e
   cv::Mat part = bgrOf(pixels(around));
   TextQuad local = quad;
   for (cv::Point2f& c : local.corners) c -= cv::Point2f(static_cast<float>(around.x), static_cast<float>(around.y));
-  const auto& c = local.corners;
-  const int width = static_cast<int>(std::max(cv::norm(c[0] - c[1]), cv::norm(c[2] - c[3])));
-  const int height = static_cast<int>(std::max(cv::norm(c[0] - c[3]), cv::norm(c[1] - c[2])));
-  if (width < 2 || height < 2) return cv::Mat();
-  const cv::Point2f to[4] = {{0, 0},
-                             {static_cast<float>(width), 0},
-                             {static_cast<float>(width), static_cast<float>(height)},
-                             {0, static_cast<float>(height)}};
-  const cv::Mat transform = cv::getPerspectiveTransform(c.data(), to);
-  cv::Mat strip;
-  cv::warpPerspective(part, strip, transform, cv::Size(width, height), cv::INTER_CUBIC,
-                      cv::BORDER_CONSTANT, edge);
+  cv::Mat strip = cropQuad(part, local, &edge);
   if (strip.rows >= kUprightStrip * strip.cols) strip = turned(strip, PageTurn::threeQuarters);
   return strip;
 }

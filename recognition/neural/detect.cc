@@ -158,7 +158,7 @@ std::vector<TextQuad> quadsOfMap(const cv::Mat& probability, double scaleX, doub
   return quads;
 }
 
-cv::Mat cropQuad(const cv::Mat& image, const TextQuad& quad) {
+cv::Mat cropQuad(const cv::Mat& image, const TextQuad& quad, const cv::Scalar* outside) {
   const auto& c = quad.corners;
   const int width = static_cast<int>(std::max(cv::norm(c[0] - c[1]), cv::norm(c[2] - c[3])));
   const int height = static_cast<int>(std::max(cv::norm(c[0] - c[3]), cv::norm(c[1] - c[2])));
@@ -170,7 +170,8 @@ cv::Mat cropQuad(const cv::Mat& image, const TextQuad& quad) {
   const cv::Mat transform = cv::getPerspectiveTransform(c.data(), to);
   cv::Mat strip;
   cv::warpPerspective(image, strip, transform, cv::Size(width, height), cv::INTER_CUBIC,
-                      cv::BORDER_REPLICATE);
+                      outside ? cv::BORDER_CONSTANT : cv::BORDER_REPLICATE,
+                      outside ? *outside : cv::Scalar());
   return strip;
 }
 

@@ -54,8 +54,9 @@ std::vector<TextQuad> quadsOfMap(const cv::Mat& probability, double scaleX, doub
 
 // The quad cut out of `image` and straightened: a strip as wide as the
 // quad's longer top or bottom edge and as tall as its longer side edge.
-// Empty when the quad is under 2 pixels either way.
-cv::Mat cropQuad(const cv::Mat& image, const TextQuad& quad);
+// Past the image's edges it holds the colour `outside`, or, without one,
+// the edges' own. Empty when the quad is under 2 pixels either way.
+cv::Mat cropQuad(const cv::Mat& image, const TextQuad& quad, const cv::Scalar* outside = nullptr);
 
 // The quad's axis-aligned bounds, clipped to a width x height image.
 cv::Rect quadBounds(const TextQuad& quad, int width, int height);
