@@ -240,7 +240,7 @@ std::string helpText() {
          "  --time-limit=SECONDS longest time one image may take (0: no limit)\n"
          "  --progress           a progress line on standard error, on a terminal\n"
          "  -h, --help           this help (as the first argument)\n"
-         "  -V, --version        the versions and the language data folder\n"
+         "  -V, --version        the versions, the language data and the models\n"
          "\n"
          "Only the first folder is read: other arguments that are no flag are ignored\n"
          "(brindlow-ocr a b reads a alone).\n"
