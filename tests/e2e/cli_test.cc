@@ -27,11 +27,6 @@ namespace {
 
 const char kUsage[] = "usage: brindlow-ocr <folder> [--digits]\n";
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 ToolRun tool(const std::vector<std::string>& args, const fs::path& cwd = fs::current_path()) {
   return runTool(args, cwd);
 }

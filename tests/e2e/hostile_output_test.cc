@@ -29,11 +29,6 @@ namespace brindlow {
 namespace test {
 namespace {
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // A list of `count` paths of `length` bytes that name no file: each gets
 // its empty record at once, recordBytes(length) long with its line feed.
 std::string listOfMissing(int count, size_t length) {

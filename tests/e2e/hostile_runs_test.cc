@@ -135,11 +135,6 @@ std::string readAll(int fd) {
   return text;
 }
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Waits (bounded by the test runner's timeout) until `done` holds.
 template <typename Condition>
 void waitFor(Condition done) {

@@ -25,11 +25,6 @@ namespace brindlow {
 namespace test {
 namespace {
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 ToolRun tool(const std::vector<std::string>& args, Stdout mode = Stdout::kPipe) {
   return runTool(args, fs::current_path(), mode);
 }

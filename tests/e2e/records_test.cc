@@ -25,11 +25,6 @@ namespace brindlow {
 namespace test {
 namespace {
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::vector<nlohmann::json> parsedLines(const std::string& out) {
   std::vector<nlohmann::json> records;
   for (const std::string& line : outputLines(out)) records.push_back(nlohmann::json::parse(line));

@@ -318,6 +318,11 @@ void writeFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 void copyFixture(const std::string& fixture, const fs::path& to) {
   fs::copy_file(testdataDir() / fixture, to, fs::copy_options::overwrite_existing);
 }

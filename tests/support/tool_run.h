@@ -122,6 +122,8 @@ struct TempDir {
 };
 
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
+// The bytes of the file at `path`; "" when it cannot be read.
+std::string readFile(const std::filesystem::path& path);
 void copyFixture(const std::string& fixture, const std::filesystem::path& to);
 
 }  // namespace test
