@@ -138,12 +138,14 @@ cv::Mat withoutRuledEnd(const cv::Mat& strip) {
   return strip;
 }
 
-// The median colour of the page's edge, the colour past its edges when a
-// line's box reaches beyond them.
-cv::Scalar pageEdge(const cv::Mat& bgr) {
-  cv::Scalar mean = cv::mean(bgr.row(0)) + cv::mean(bgr.row(bgr.rows - 1)) +
-                    cv::mean(bgr.col(0)) + cv::mean(bgr.col(bgr.cols - 1));
-  return mean / 4;
+// The median colour of the page's edges, the colour past them when a
+// line's box reaches beyond: only the edges are turned into BGR.
+cv::Scalar pageEdge(const cv::Mat& pixels) {
+  cv::Mat edges;
+  cv::hconcat(std::vector<cv::Mat>{bgrOf(pixels.row(0)), bgrOf(pixels.row(pixels.rows - 1)),
+                                   bgrOf(pixels.col(0)).t(), bgrOf(pixels.col(pixels.cols - 1)).t()},
+              edges);
+  return edgeColour(edges);
 }
 
 // The line cut out of the page, straight, in BGR.
@@ -197,7 +199,7 @@ PageResult readPage(Recognizer& recognizer, PageImage& page) {
     lines = findLines(recognizer, view, page.pixels, turn, uprightWidth, uprightHeight);
   }
   const cv::Mat& pixels = page.pixels;
-  const cv::Scalar edge = lines.empty() ? cv::Scalar() : pageEdge(bgrOf(pixels.row(0)));
+  const cv::Scalar edge = lines.empty() ? cv::Scalar() : pageEdge(pixels);
   std::vector<TextObservation> observations;
   PageScript script;
   for (const FoundLine& line : lines) {

@@ -21,30 +21,6 @@ constexpr size_t kMostRegions = 1000;
 const cv::Scalar kMean(0.485, 0.456, 0.406);
 const cv::Scalar kDeviation(0.229, 0.224, 0.225);
 
-// The median colour of the image's outermost rows and columns.
-cv::Scalar edgeColour(const cv::Mat& bgr) {
-  std::vector<uchar> channels[3];
-  auto take = [&](int y, int x) {
-    const cv::Vec3b& p = bgr.at<cv::Vec3b>(y, x);
-    for (int c = 0; c < 3; ++c) channels[c].push_back(p[c]);
-  };
-  for (int x = 0; x < bgr.cols; ++x) {
-    take(0, x);
-    take(bgr.rows - 1, x);
-  }
-  for (int y = 0; y < bgr.rows; ++y) {
-    take(y, 0);
-    take(y, bgr.cols - 1);
-  }
-  cv::Scalar colour;
-  for (int c = 0; c < 3; ++c) {
-    auto middle = channels[c].begin() + channels[c].size() / 2;
-    std::nth_element(channels[c].begin(), middle, channels[c].end());
-    colour[c] = *middle;
-  }
-  return colour;
-}
-
 // The four corners of a rotated rectangle, clockwise from the top-left, and
 // the length of its shorter side.
 TextQuad quadOf(const cv::RotatedRect& rect, float& shortSide) {
@@ -78,6 +54,29 @@ float meanInside(const cv::Mat& probability, const TextQuad& quad) {
 }
 
 }  // namespace
+
+cv::Scalar edgeColour(const cv::Mat& bgr) {
+  std::vector<uchar> channels[3];
+  auto take = [&](int y, int x) {
+    const cv::Vec3b& p = bgr.at<cv::Vec3b>(y, x);
+    for (int c = 0; c < 3; ++c) channels[c].push_back(p[c]);
+  };
+  for (int x = 0; x < bgr.cols; ++x) {
+    take(0, x);
+    take(bgr.rows - 1, x);
+  }
+  for (int y = 0; y < bgr.rows; ++y) {
+    take(y, 0);
+    take(y, bgr.cols - 1);
+  }
+  cv::Scalar colour;
+  for (int c = 0; c < 3; ++c) {
+    auto middle = channels[c].begin() + channels[c].size() / 2;
+    std::nth_element(channels[c].begin(), middle, channels[c].end());
+    colour[c] = *middle;
+  }
+  return colour;
+}
 
 DetectionImage frameForDetection(const cv::Mat& bgr) {
   DetectionImage framed{bgr, 0, 0};

@@ -38,6 +38,9 @@ constexpr int kWidestRatio = 8;
 constexpr int kThinnest = 30;
 DetectionImage frameForDetection(const cv::Mat& bgr);
 
+// The median colour of an 8-bit BGR image's outermost rows and columns.
+cv::Scalar edgeColour(const cv::Mat& bgr);
+
 // The longest side the detector's input is brought down to: the text of a
 // page stays several pixels tall there, and the detector's time and buffers
 // grow with its area (some 250 MB at 960 x 720, 110 MB at 736 x 552). On the
