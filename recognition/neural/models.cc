@@ -1,5 +1,7 @@
 #include "recognition/neural/models.h"
 
+#include "recognition/neural/depthwise.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/core/utils/logger.hpp>
 
@@ -80,6 +82,7 @@ void quietNeural() { cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEV
 
 bool loadNeuralModels(NeuralModels& models, const std::string& folder, std::string& failedPath) {
   cv::setNumThreads(1);
+  registerDepthwiseLayer();
   models = NeuralModels();
   ParsedModel detector, classifier;
   const std::string detectorPath = folder + kDetectorFile;
@@ -90,7 +93,7 @@ bool loadNeuralModels(NeuralModels& models, const std::string& folder, std::stri
     failedPath = detectorPath;
     return false;
   }
-  models.detectorGraph = clipsAsAttributes(detector);
+  models.detectorGraph = readableGraph(detector);
   // A detector OpenCV cannot build is found now, not at the first image.
   if (netFrom(models.detectorGraph).empty()) {
     failedPath = detectorPath;

@@ -2,10 +2,14 @@
 
 #include <onnx/onnx_pb.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <limits>
 #include <map>
 #include <vector>
+
+#include "recognition/neural/depthwise.h"
 
 namespace brindlow {
 namespace {
@@ -129,6 +133,197 @@ void wrapChannelProducts(onnx::ModelProto& model) {
   for (onnx::TensorProto& tensor : added) *graph.add_initializer() = std::move(tensor);
 }
 
+// Where each value of a graph is used: the nodes that take it as an input,
+// by index, and whether it is an output of the graph.
+struct Uses {
+  std::map<std::string, std::vector<int>> consumers;
+  std::map<std::string, int> producer;
+  std::map<std::string, bool> graphOutput;
+};
+
+Uses usesOf(const onnx::GraphProto& graph) {
+  Uses uses;
+  for (int i = 0; i < graph.node_size(); ++i) {
+    for (const std::string& input : graph.node(i).input()) uses.consumers[input].push_back(i);
+    for (const std::string& output : graph.node(i).output()) uses.producer[output] = i;
+  }
+  for (const onnx::ValueInfoProto& output : graph.output()) uses.graphOutput[output.name()] = true;
+  return uses;
+}
+
+// The one node that takes `value`, or -1 when it is used more than once or
+// is an output of the graph.
+int soleConsumer(const Uses& uses, const std::string& value) {
+  if (uses.graphOutput.count(value)) return -1;
+  auto found = uses.consumers.find(value);
+  if (found == uses.consumers.end() || found->second.size() != 1) return -1;
+  return found->second[0];
+}
+
+// The one-element constant among the two inputs of `node`, and the index of
+// the other input; false when neither is one.
+bool scalarOperand(const std::map<std::string, const onnx::TensorProto*>& constants,
+                   const onnx::NodeProto& node, float& value, int& other) {
+  if (node.input_size() != 2) return false;
+  for (int i = 0; i < 2; ++i) {
+    auto found = constants.find(node.input(i));
+    if (found == constants.end()) continue;
+    const std::vector<float> values = floatsOf(*found->second);
+    if (values.size() != 1) return false;
+    value = values[0];
+    other = 1 - i;
+    return constants.count(node.input(other)) == 0;
+  }
+  return false;
+}
+
+void setFloats(onnx::TensorProto& tensor, const std::vector<float>& values) {
+  tensor.clear_float_data();
+  tensor.set_raw_data(std::string(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(float)));
+}
+
+// Folds a multiplication by a number, and an addition of one after it, that
+// follow a convolution into the convolution's weights and bias: the models
+// scale and shift the output of each of their convolutions so.
+void foldConvolutionAffine(onnx::GraphProto& graph, std::vector<bool>& dropped) {
+  const auto constants = constantsOf(graph);
+  std::map<std::string, onnx::TensorProto*> writable;
+  for (onnx::TensorProto& tensor : *graph.mutable_initializer()) writable[tensor.name()] = &tensor;
+  for (onnx::NodeProto& node : *graph.mutable_node()) {
+    if (node.op_type() != "Constant" || node.output_size() != 1) continue;
+    for (onnx::AttributeProto& attribute : *node.mutable_attribute()) {
+      if (attribute.name() == "value" && attribute.has_t()) writable[node.output(0)] = attribute.mutable_t();
+    }
+  }
+  const Uses uses = usesOf(graph);
+  for (int i = 0; i < graph.node_size(); ++i) {
+    onnx::NodeProto& conv = *graph.mutable_node(i);
+    if (conv.op_type() != "Conv" || conv.input_size() < 2 || conv.output_size() != 1) continue;
+    float scale = 1, shift = 0;
+    int other = 0;
+    const int multiply = soleConsumer(uses, conv.output(0));
+    if (multiply < 0 || graph.node(multiply).op_type() != "Mul" ||
+        !scalarOperand(constants, graph.node(multiply), scale, other)) {
+      continue;
+    }
+    std::string result = graph.node(multiply).output(0);
+    int add = soleConsumer(uses, result);
+    if (add >= 0 && graph.node(add).op_type() == "Add" && scalarOperand(constants, graph.node(add), shift, other)) {
+      result = graph.node(add).output(0);
+    } else {
+      add = -1;
+      shift = 0;
+    }
+    auto weights = writable.find(conv.input(1));
+    if (weights == writable.end() || uses.consumers.at(conv.input(1)).size() != 1) continue;
+    std::vector<float> w = floatsOf(*weights->second);
+    if (w.empty() || weights->second->dims_size() != 4) continue;
+    const size_t outputs = static_cast<size_t>(weights->second->dims(0));
+    std::vector<float> bias(outputs, 0.0f);
+    onnx::TensorProto* biasTensor = nullptr;
+    if (conv.input_size() > 2) {
+      auto found = writable.find(conv.input(2));
+      if (found == writable.end() || uses.consumers.at(conv.input(2)).size() != 1) continue;
+      biasTensor = found->second;
+      bias = floatsOf(*biasTensor);
+      if (bias.size() != outputs) continue;
+    }
+    for (float& v : w) v *= scale;
+    for (float& b : bias) b = b * scale + shift;
+    setFloats(*weights->second, w);
+    if (!biasTensor) {
+      onnx::TensorProto* added = graph.add_initializer();
+      added->set_name(conv.output(0) + "_brindlow_bias");
+      added->set_data_type(onnx::TensorProto::FLOAT);
+      added->add_dims(static_cast<long long>(outputs));
+      biasTensor = added;
+      conv.add_input(added->name());
+    }
+    setFloats(*biasTensor, bias);
+    dropped[multiply] = true;
+    if (add >= 0) dropped[add] = true;
+    conv.set_output(0, result);
+  }
+}
+
+std::vector<long long> intsOf(const onnx::NodeProto& node, const char* name) {
+  for (const onnx::AttributeProto& attribute : node.attribute()) {
+    if (attribute.name() == name) return std::vector<long long>(attribute.ints().begin(), attribute.ints().end());
+  }
+  return {};
+}
+
+long long intOf(const onnx::NodeProto& node, const char* name, long long otherwise) {
+  for (const onnx::AttributeProto& attribute : node.attribute()) {
+    if (attribute.name() == name) return attribute.i();
+  }
+  return otherwise;
+}
+
+void addInt(onnx::NodeProto& node, const char* name, long long value) {
+  onnx::AttributeProto* attribute = node.add_attribute();
+  attribute->set_name(name);
+  attribute->set_type(onnx::AttributeProto::INT);
+  attribute->set_i(value);
+}
+
+// Hands each depthwise convolution with a square kernel wider than 3, the
+// same zeros on every side and no dilation to the layer of our own.
+void useOwnDepthwise(onnx::GraphProto& graph) {
+  const auto constants = constantsOf(graph);
+  for (onnx::NodeProto& conv : *graph.mutable_node()) {
+    if (conv.op_type() != "Conv" || conv.input_size() < 2) continue;
+    auto weights = constants.find(conv.input(1));
+    if (weights == constants.end() || weights->second->dims_size() != 4) continue;
+    const onnx::TensorProto& w = *weights->second;
+    const long long channels = w.dims(0), kernel = w.dims(2);
+    const std::vector<long long> pads = intsOf(conv, "pads");
+    const std::vector<long long> strides = intsOf(conv, "strides");
+    const std::vector<long long> dilations = intsOf(conv, "dilations");
+    const bool square = w.dims(1) == 1 && w.dims(3) == kernel && kernel > 3 && kernel % 2 == 1;
+    const bool evenPads = pads.size() == 4 && std::count(pads.begin(), pads.end(), pads[0]) == 4;
+    const bool plain = std::count(dilations.begin(), dilations.end(), 1LL) == static_cast<long>(dilations.size());
+    if (!square || intOf(conv, "group", 1) != channels || !evenPads || !plain || strides.size() != 2) continue;
+    if (conv.input_size() < 3) {
+      onnx::TensorProto* zeros = graph.add_initializer();
+      zeros->set_name(conv.output(0) + "_brindlow_bias");
+      zeros->set_data_type(onnx::TensorProto::FLOAT);
+      zeros->add_dims(channels);
+      setFloats(*zeros, std::vector<float>(static_cast<size_t>(channels), 0.0f));
+      conv.add_input(zeros->name());
+    }
+    conv.set_op_type(kDepthwiseOperator);
+    conv.clear_attribute();
+    addInt(conv, kDepthwiseKernel, kernel);
+    addInt(conv, kDepthwisePadding, pads[0]);
+    addInt(conv, kDepthwiseStrideY, strides[0]);
+    addInt(conv, kDepthwiseStrideX, strides[1]);
+  }
+}
+
+void removeNodes(onnx::GraphProto& graph, const std::vector<bool>& dropped) {
+  std::vector<onnx::NodeProto> kept;
+  for (int i = 0; i < graph.node_size(); ++i) {
+    if (!dropped[i]) kept.push_back(std::move(*graph.mutable_node(i)));
+  }
+  graph.clear_node();
+  for (onnx::NodeProto& node : kept) *graph.add_node() = std::move(node);
+}
+
+// A copy of the model as OpenCV 4.6 reads it, and runs it fast: its Clips
+// with bounds as attributes, the scale and shift after each convolution
+// folded into it, its wide depthwise convolutions on our own layer.
+onnx::ModelProto forOpenCv(const ParsedModel& model) {
+  onnx::ModelProto copy = *model.proto;
+  onnx::GraphProto& graph = *copy.mutable_graph();
+  rewriteClips(graph);
+  std::vector<bool> dropped(static_cast<size_t>(graph.node_size()), false);
+  foldConvolutionAffine(graph, dropped);
+  removeNodes(graph, dropped);
+  useOwnDepthwise(graph);
+  return copy;
+}
+
 }  // namespace
 
 ParsedModel::ParsedModel() = default;
@@ -158,11 +353,7 @@ bool hasOutputShape(const ParsedModel& model, const std::vector<long long>& dims
   return true;
 }
 
-std::string clipsAsAttributes(const ParsedModel& model) {
-  onnx::ModelProto copy = *model.proto;
-  rewriteClips(*copy.mutable_graph());
-  return copy.SerializeAsString();
-}
+std::string readableGraph(const ParsedModel& model) { return forOpenCv(model).SerializeAsString(); }
 
 namespace {
 
@@ -179,15 +370,13 @@ void setInputShape(onnx::ModelProto& model, int batch, int height, int width) {
 }  // namespace
 
 std::string withStaticInput(const ParsedModel& model, int batch, int height, int width) {
-  onnx::ModelProto copy = *model.proto;
-  rewriteClips(*copy.mutable_graph());
+  onnx::ModelProto copy = forOpenCv(model);
   setInputShape(copy, batch, height, width);
   return copy.SerializeAsString();
 }
 
 std::string recognitionForWidth(const ParsedModel& model, int batch, int width) {
-  onnx::ModelProto copy = *model.proto;
-  rewriteClips(*copy.mutable_graph());
+  onnx::ModelProto copy = forOpenCv(model);
   setInputShape(copy, batch, 0, width);
   wrapChannelProducts(copy);
   return copy.SerializeAsString();

@@ -34,19 +34,23 @@ bool parseModel(const std::string& bytes, ParsedModel& model);
 // another of the same kind.
 bool hasOutputShape(const ParsedModel& model, const std::vector<long long>& dims);
 
-// The model serialised again with every Clip whose bounds are inputs turned
-// into a Clip with bounds as attributes, which is the only form OpenCV 4.6
-// reads. The input shape is left as it is: the detector and the direction
-// classifier take any size.
-std::string clipsAsAttributes(const ParsedModel& model);
+// The model serialised again as OpenCV 4.6 reads it, and runs it faster:
+// - every Clip whose bounds are inputs becomes a Clip with bounds as
+//   attributes, the only form OpenCV 4.6 reads;
+// - a multiplication by a number and an addition of one that follow a
+//   convolution are folded into its weights and bias;
+// - each depthwise convolution with a kernel wider than 3 runs on our own
+//   layer (registerDepthwiseLayer must have run before the graph is read).
+// The input shape is left as it is: the detector takes any size.
+std::string readableGraph(const ParsedModel& model);
 
-// The model with its Clips as above and its input made `batch` x channels x
+// The model rewritten as above and its input made `batch` x channels x
 // `height` x `width`, serialised: the direction classifier's pooling cannot
 // be followed by OpenCV 4.6 from an input of unknown size.
 std::string withStaticInput(const ParsedModel& model, int batch, int height, int width);
 
 // The recognition model for input images `width` pixels wide (one batch of
-// `batch` lines), serialised: its Clips as above, its input shape static
+// `batch` lines), serialised: rewritten as above, its input shape static
 // (OpenCV 4.6 cannot follow the reshapes of the sequence part otherwise),
 // and each Mul or Add of a rank-3 tensor by a vector of channels computed
 // on the transposed tensor: OpenCV 4.6 turns those into a per-channel scale
