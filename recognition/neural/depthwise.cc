@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+#include "recognition/neural/vector_units.h"
+
 namespace brindlow {
 
 const char* const kDepthwiseOperator = "BrindlowDepthwise";
@@ -70,11 +72,6 @@ __attribute__((target("avx2,fma"))) void convolveWide(const DepthwiseShape& s, c
 void convolvePlain(const DepthwiseShape& s, const float* input, const float* weights, const float* bias,
                    float* output) {
   convolveAll(s, input, weights, bias, output);
-}
-
-bool wideVectors() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
 
 class DepthwiseLayer : public cv::dnn::Layer {
@@ -146,7 +143,7 @@ class DepthwiseLayer : public cv::dnn::Layer {
 
 void depthwiseConvolve(const DepthwiseShape& shape, const float* input, const float* weights,
                        const float* bias, float* output) {
-  static const bool wide = wideVectors();
+  static const bool wide = hasWideVectorUnits();
   if (wide) {
     convolveWide(shape, input, weights, bias, output);
   } else {

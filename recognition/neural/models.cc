@@ -1,6 +1,7 @@
 #include "recognition/neural/models.h"
 
 #include "recognition/neural/depthwise.h"
+#include "recognition/neural/hard_swish.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/core/utils/logger.hpp>
@@ -83,6 +84,7 @@ void quietNeural() { cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEV
 bool loadNeuralModels(NeuralModels& models, const std::string& folder, std::string& failedPath) {
   cv::setNumThreads(1);
   registerDepthwiseLayer();
+  registerHardSwishLayer();
   models = NeuralModels();
   ParsedModel detector, classifier;
   const std::string detectorPath = folder + kDetectorFile;

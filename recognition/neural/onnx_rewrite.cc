@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "recognition/neural/depthwise.h"
+#include "recognition/neural/hard_swish.h"
 
 namespace brindlow {
 namespace {
@@ -160,6 +161,21 @@ int soleConsumer(const Uses& uses, const std::string& value) {
   return found->second[0];
 }
 
+// The node producing `value` when it is `type` and `value` has no other use.
+int soleProducer(const onnx::GraphProto& graph, const Uses& uses, const std::string& value,
+                 const char* type) {
+  auto found = uses.producer.find(value);
+  if (found == uses.producer.end() || graph.node(found->second).op_type() != type) return -1;
+  return soleConsumer(uses, value) >= 0 ? found->second : -1;
+}
+
+float floatAttributeOf(const onnx::NodeProto& node, const char* name, float otherwise) {
+  for (const onnx::AttributeProto& attribute : node.attribute()) {
+    if (attribute.name() == name) return attribute.f();
+  }
+  return otherwise;
+}
+
 // The one-element constant among the two inputs of `node`, and the index of
 // the other input; false when neither is one.
 bool scalarOperand(const std::map<std::string, const onnx::TensorProto*>& constants,
@@ -301,6 +317,71 @@ void useOwnDepthwise(onnx::GraphProto& graph) {
   }
 }
 
+void addFloat(onnx::NodeProto& node, const char* name, float value) {
+  onnx::AttributeProto* attribute = node.add_attribute();
+  attribute->set_name(name);
+  attribute->set_type(onnx::AttributeProto::FLOAT);
+  attribute->set_f(value);
+}
+
+// Turns x * clip(x + 3, 0, 6) / 6, as the models spell hard swish out, and
+// a multiplication by a number and an addition of one after it, into one
+// node of our own hard swish layer.
+void useOwnHardSwish(onnx::GraphProto& graph, std::vector<bool>& dropped) {
+  const auto constants = constantsOf(graph);
+  const Uses uses = usesOf(graph);
+  for (int i = 0; i < graph.node_size(); ++i) {
+    const onnx::NodeProto& divide = graph.node(i);
+    float six = 0, three = 0;
+    int other = 0;
+    if (divide.op_type() != "Div" || divide.input_size() != 2 ||
+        !scalarOf(constants, divide.input(1), 0, six) || six != 6) {
+      continue;
+    }
+    const int multiply = soleProducer(graph, uses, divide.input(0), "Mul");
+    if (multiply < 0 || graph.node(multiply).input_size() != 2) continue;
+    const onnx::NodeProto& product = graph.node(multiply);
+    for (int side = 0; side < 2; ++side) {
+      const int clip = soleProducer(graph, uses, product.input(side), "Clip");
+      if (clip < 0 || graph.node(clip).input_size() != 1 || floatAttributeOf(graph.node(clip), "min", -1) != 0 ||
+          floatAttributeOf(graph.node(clip), "max", -1) != 6) {
+        continue;
+      }
+      const int add = soleProducer(graph, uses, graph.node(clip).input(0), "Add");
+      if (add < 0 || !scalarOperand(constants, graph.node(add), three, other) || three != 3) continue;
+      const std::string x = graph.node(add).input(other);
+      if (product.input(1 - side) != x) continue;
+      // The scale and shift that follow, when they do.
+      float scale = 1, shift = 0;
+      std::string result = divide.output(0);
+      const int scaling = soleConsumer(uses, result);
+      if (scaling >= 0 && graph.node(scaling).op_type() == "Mul" &&
+          scalarOperand(constants, graph.node(scaling), scale, other)) {
+        dropped[scaling] = true;
+        result = graph.node(scaling).output(0);
+        const int shifting = soleConsumer(uses, result);
+        if (shifting >= 0 && graph.node(shifting).op_type() == "Add" &&
+            scalarOperand(constants, graph.node(shifting), shift, other)) {
+          dropped[shifting] = true;
+          result = graph.node(shifting).output(0);
+        }
+      } else {
+        scale = 1;
+      }
+      dropped[multiply] = dropped[clip] = dropped[add] = true;
+      onnx::NodeProto& node = *graph.mutable_node(i);
+      node.set_op_type(kHardSwishOperator);
+      node.clear_input();
+      node.add_input(x);
+      node.set_output(0, result);
+      node.clear_attribute();
+      addFloat(node, kHardSwishScale, scale);
+      addFloat(node, kHardSwishShift, shift);
+      break;
+    }
+  }
+}
+
 void removeNodes(onnx::GraphProto& graph, const std::vector<bool>& dropped) {
   std::vector<onnx::NodeProto> kept;
   for (int i = 0; i < graph.node_size(); ++i) {
@@ -319,6 +400,9 @@ onnx::ModelProto forOpenCv(const ParsedModel& model) {
   rewriteClips(graph);
   std::vector<bool> dropped(static_cast<size_t>(graph.node_size()), false);
   foldConvolutionAffine(graph, dropped);
+  removeNodes(graph, dropped);
+  dropped.assign(static_cast<size_t>(graph.node_size()), false);
+  useOwnHardSwish(graph, dropped);
   removeNodes(graph, dropped);
   useOwnDepthwise(graph);
   return copy;

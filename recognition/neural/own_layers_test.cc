@@ -1,6 +1,8 @@
-// The depthwise layer of our own against the convolution as written down,
-// over the shapes where such code goes wrong: the edges, steps of 2 either
-// way, inputs narrower than the kernel, and through OpenCV as a layer.
+// The layers of our own against what they stand for: the depthwise
+// convolution against the convolution as written down, over the shapes where
+// such code goes wrong (the edges, steps of 2 either way, inputs narrower
+// than the kernel) and through OpenCV as a layer; hard swish against its
+// formula, around its bends.
 #include <gtest/gtest.h>
 
 #include <opencv2/dnn.hpp>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "recognition/neural/depthwise.h"
+#include "recognition/neural/hard_swish.h"
 
 namespace brindlow {
 namespace {
@@ -128,6 +131,27 @@ TEST(Depthwise, AsALayerAgreesWithOpenCvsConvolution) {
   ASSERT_EQ(results[0].dims, 4);
   for (int d = 0; d < 4; ++d) EXPECT_EQ(results[0].size[d], results[1].size[d]) << d;
   EXPECT_LT(cv::norm(results[0], results[1], cv::NORM_INF), 1e-4);
+}
+
+TEST(HardSwish, FollowsItsFormulaAroundTheBends) {
+  // Below -3 it is 0, above 3 the value itself, between them x(x+3)/6; then
+  // scaled and shifted. 37 values, so the vector code's tail is run too.
+  std::vector<float> input;
+  for (int i = -18; i <= 18; ++i) input.push_back(i * 0.25f);
+  input.push_back(-1000.0f);
+  input.push_back(1000.0f);
+  const float scale = 1.5f, shift = -0.25f;
+  std::vector<float> output(input.size());
+  hardSwish(input.data(), output.data(), input.size(), scale, shift);
+  for (size_t i = 0; i < input.size(); ++i) {
+    const double x = input[i];
+    const double swish = x <= -3 ? 0 : x >= 3 ? x : x * (x + 3) / 6;
+    EXPECT_NEAR(output[i], scale * swish + shift, 1e-4) << "x = " << x;
+  }
+  // In place, as OpenCV runs it when nothing else reads the input.
+  std::vector<float> inPlace = input;
+  hardSwish(inPlace.data(), inPlace.data(), inPlace.size(), scale, shift);
+  EXPECT_EQ(inPlace, output);
 }
 
 }  // namespace
