@@ -103,7 +103,9 @@ bool loadNeuralModels(NeuralModels& models, const std::string& folder, std::stri
   }
   // A recogniser OpenCV cannot build is found now too; the net itself is
   // built again when an image needs it.
-  if (!parseFile(recognizerPath, kRecognizerOutput, models.recognizerGraph) || !recognizerFor(models, 320)) {
+  if (!parseFile(recognizerPath, kRecognizerOutput, models.recognizerGraph) ||
+      (models.scoreBias = recognizerScoreBias(models.recognizerGraph)).size() != kRecognizerClasses ||
+      !recognizerFor(models, 320)) {
     failedPath = recognizerPath;
     return false;
   }

@@ -48,8 +48,11 @@ struct NeuralModels {
   std::list<std::pair<int, cv::dnn::Net>> recognizers;
   cv::dnn::Net classifier;
   // The recogniser's classes: 0 is the CTC blank, then the characters of the
-  // list, then the space.
+  // list, then the space. Its nets give the scores of the classes before
+  // the bias and the softmax of the model's last two steps, which the
+  // decoding adds.
   std::vector<std::string> characters;
+  std::vector<float> scoreBias;
 };
 
 // Turns OpenCV's messages off; call once before the first load.

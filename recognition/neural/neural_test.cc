@@ -17,6 +17,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -68,8 +69,22 @@ cv::Mat detectionMap(NeuralModels& models, const cv::Mat& bgr, const cv::Size& s
   return cv::Mat(size.height, size.width, CV_32F, const_cast<float*>(output.ptr<float>())).clone();
 }
 
+// The softmax of each row of `scores` with `bias` added, in doubles.
+cv::Mat softmaxRows(const cv::Mat& scores, const std::vector<float>& bias) {
+  cv::Mat probabilities(scores.rows, scores.cols, CV_32F);
+  for (int r = 0; r < scores.rows; ++r) {
+    std::vector<double> row(scores.cols);
+    double most = -1e30, sum = 0;
+    for (int c = 0; c < scores.cols; ++c) most = std::max(most, row[c] = scores.at<float>(r, c) + bias[c]);
+    for (double& v : row) sum += (v = std::exp(v - most));
+    for (int c = 0; c < scores.cols; ++c) probabilities.at<float>(r, c) = static_cast<float>(row[c] / sum);
+  }
+  return probabilities;
+}
+
 // The recogniser's class probabilities (a row a step) for a strip scaled to
-// its height, in the bucket `width` wide, values -1 to 1, zeros past it.
+// its height, in the bucket `width` wide, values -1 to 1, zeros past it: the
+// net's scores with the model's bias and softmax, which the net leaves out.
 cv::Mat lineProbabilities(NeuralModels& models, const cv::Mat& strip, int width) {
   const int scaled = static_cast<int>(std::ceil(static_cast<double>(kRecognizerHeight) * strip.cols / strip.rows));
   cv::Mat resized;
@@ -80,8 +95,9 @@ cv::Mat lineProbabilities(NeuralModels& models, const cv::Mat& strip, int width)
   if (!net) return cv::Mat();
   net->setInput(cv::dnn::blobFromImage(input, 1.0, cv::Size(), cv::Scalar(), false, false));
   const cv::Mat output = net->forward();
-  if (output.dims != 3) return cv::Mat();
-  return cv::Mat(output.size[1], output.size[2], CV_32F, const_cast<float*>(output.ptr<float>())).clone();
+  if (output.dims != 3 || models.scoreBias.size() != static_cast<size_t>(output.size[2])) return cv::Mat();
+  return softmaxRows(cv::Mat(output.size[1], output.size[2], CV_32F, const_cast<float*>(output.ptr<float>())),
+                     models.scoreBias);
 }
 
 // The two lines of the fixture as strips, cut a few pixels around their ink.
@@ -215,21 +231,14 @@ TEST_F(Nets, DirectionOfFixedLines) {
   }
 }
 
-// A hand-made recogniser output: each step's best class and its
-// probability, and the probability of the space class at that step.
-struct Step {
-  int best;
-  float probability;
-  float space = 0;
-};
-
 TEST(DecodeCtc, MergesRepeatsDropsBlanksAndPlacesSpaces) {
-  // Classes: 0 the blank, then a b 中 文 1, then the space.
+  // Classes: 0 the blank, then a b 中 文 1, then the space. A step: its best
+  // class, that class's probability, the space class's.
   const std::vector<std::string> characters = {"", "a", "b", "中", "文", "1", " "};
   const int kSpace = 6;
   struct Case {
     const char* what;
-    std::vector<Step> steps;
+    std::vector<CtcStep> steps;
     const char* text;
     float confidence;
   };
@@ -237,29 +246,47 @@ TEST(DecodeCtc, MergesRepeatsDropsBlanksAndPlacesSpaces) {
       {"repeats merged, a blank parts two of the same", {{1, 0.9f}, {1, 0.7f}, {0, 0.9f}, {1, 0.8f}, {2, 0.6f}},
        "aab", (0.9f + 0.8f + 0.6f) / 3},
       {"the blank is no character", {{0, 0.9f}, {0, 0.9f}}, "", 0},
-      {"a step of the space class parts two words", {{1, 0.9f}, {kSpace, 0.8f}, {2, 0.9f}}, "a b", 0.9f},
+      {"a step of the space class parts two words", {{1, 0.9f}, {kSpace, 0.8f, 0.8f}, {2, 0.9f}}, "a b", 0.9f},
       {"so does a blank that is a little of a space", {{1, 0.9f}, {0, 0.9f, 0.03f}, {2, 0.9f}}, "a b", 0.9f},
       {"but not one that is less", {{1, 0.9f}, {0, 0.9f, 0.01f}, {2, 0.9f}}, "ab", 0.9f},
-      {"one space for several steps of it", {{1, 0.9f}, {kSpace, 0.6f}, {0, 0.9f, 0.5f}, {kSpace, 0.7f}, {2, 0.9f}},
-       "a b", 0.9f},
-      {"a repeat across a space is two characters", {{1, 0.9f}, {kSpace, 0.9f}, {1, 0.9f}}, "a a", 0.9f},
-      {"no space before the first or after the last", {{kSpace, 0.9f}, {1, 0.9f}, {kSpace, 0.9f}}, "a", 0.9f},
-      {"none between two ideographs", {{3, 0.9f}, {kSpace, 0.9f}, {4, 0.9f}}, "中文", 0.9f},
-      {"one between an ideograph and a digit", {{3, 0.9f}, {kSpace, 0.9f}, {5, 0.9f}, {kSpace, 0.9f}, {4, 0.9f}},
-       "中 1 文", 0.9f},
+      {"one space for several steps of it",
+       {{1, 0.9f}, {kSpace, 0.6f, 0.6f}, {0, 0.9f, 0.5f}, {kSpace, 0.7f, 0.7f}, {2, 0.9f}}, "a b", 0.9f},
+      {"a repeat across a space is two characters", {{1, 0.9f}, {kSpace, 0.9f, 0.9f}, {1, 0.9f}}, "a a", 0.9f},
+      {"no space before the first or after the last",
+       {{kSpace, 0.9f, 0.9f}, {1, 0.9f}, {kSpace, 0.9f, 0.9f}}, "a", 0.9f},
+      {"none between two ideographs", {{3, 0.9f}, {kSpace, 0.9f, 0.9f}, {4, 0.9f}}, "中文", 0.9f},
+      {"one between an ideograph and a digit",
+       {{3, 0.9f}, {kSpace, 0.9f, 0.9f}, {5, 0.9f}, {kSpace, 0.9f, 0.9f}, {4, 0.9f}}, "中 1 文", 0.9f},
   };
-  const int classes = static_cast<int>(characters.size());
   for (const Case& c : cases) {
-    std::vector<float> table(c.steps.size() * classes, 0.0f);
-    for (size_t t = 0; t < c.steps.size(); ++t) {
-      float* row = &table[t * classes];
-      row[kSpace] = c.steps[t].space;
-      row[c.steps[t].best] = c.steps[t].probability;
-    }
-    const NeuralReading reading =
-        decodeCtc(table.data(), static_cast<int>(c.steps.size()), classes, characters);
+    const NeuralReading reading = decodeCtc(c.steps, characters);
     EXPECT_EQ(reading.text, c.text) << c.what;
     EXPECT_NEAR(reading.confidence, c.confidence, 1e-6) << c.what;
+  }
+}
+
+// The softmax the recogniser's graph ends with, done for two classes:
+// against the whole softmax in doubles, on rows of a flat spread, of one
+// class far ahead, and of classes far behind that the sum leaves out.
+TEST(DecodeCtc, StepOfScoresIsTheSoftmaxOfTheBestAndTheSpace) {
+  const int classes = 300;
+  std::mt19937 generator(7);
+  std::uniform_real_distribution<float> value(-4.0f, 4.0f);
+  std::vector<float> bias(classes);
+  for (float& b : bias) b = value(generator);
+  for (int row = 0; row < 4; ++row) {
+    cv::Mat scores(1, classes, CV_32F);
+    for (int c = 0; c < classes; ++c) scores.at<float>(0, c) = value(generator);
+    if (row == 1) scores.at<float>(0, 17) += 25;                                  // one far ahead
+    if (row == 2) scores.at<float>(0, classes - 1) += 12;                          // the space ahead
+    if (row == 3) for (int c = 0; c < classes / 2; ++c) scores.at<float>(0, c) -= 60;  // half far behind
+    const cv::Mat probabilities = softmaxRows(scores, bias);
+    cv::Point most;
+    cv::minMaxLoc(probabilities, nullptr, nullptr, nullptr, &most);
+    const CtcStep step = stepOfScores(scores.ptr<float>(), bias.data(), classes);
+    EXPECT_EQ(step.best, most.x) << "row " << row;
+    EXPECT_NEAR(step.probability, probabilities.at<float>(0, most.x), 1e-6) << "row " << row;
+    EXPECT_NEAR(step.space, probabilities.at<float>(0, classes - 1), 1e-6) << "row " << row;
   }
 }
 

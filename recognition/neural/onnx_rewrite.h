@@ -52,10 +52,18 @@ std::string withStaticInput(const ParsedModel& model, int batch, int height, int
 // The recognition model for input images `width` pixels wide (one batch of
 // `batch` lines), serialised: rewritten as above, its input shape static
 // (OpenCV 4.6 cannot follow the reshapes of the sequence part otherwise),
-// and each Mul or Add of a rank-3 tensor by a vector of channels computed
-// on the transposed tensor: OpenCV 4.6 turns those into a per-channel scale
-// along the second axis, where the vector belongs on the last.
+// each Mul or Add of a rank-3 tensor by a vector of channels computed on
+// the transposed tensor (OpenCV 4.6 turns those into a per-channel scale
+// along the second axis, where the vector belongs on the last), and without
+// the bias and the softmax that end it: its output is the scores of the
+// classes at each step, and the decoding does the rest for the two classes
+// of each step it needs (OpenCV's softmax over the 6625 classes, and the
+// transposes the bias needs, took a sixth of the recogniser's time).
 std::string recognitionForWidth(const ParsedModel& model, int batch, int width);
+
+// The bias the recognition model adds to its scores before its softmax;
+// empty when the graph does not end with those two steps.
+std::vector<float> recognizerScoreBias(const ParsedModel& model);
 
 }  // namespace brindlow
 

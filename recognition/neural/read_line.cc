@@ -51,37 +51,65 @@ NeuralReading readNeuralLine(NeuralModels& models, const cv::Mat& strip) {
   } catch (const cv::Exception&) {
     return {};
   }
-  if (output.dims != 3 || output.size[2] != static_cast<int>(models.characters.size())) return {};
-  return decodeCtc(output.ptr<float>(), output.size[1], output.size[2], models.characters);
+  const int classes = static_cast<int>(models.characters.size());
+  if (output.dims != 3 || output.size[2] != classes || models.scoreBias.size() != models.characters.size()) {
+    return {};
+  }
+  std::vector<CtcStep> steps(static_cast<size_t>(output.size[1]));
+  for (size_t t = 0; t < steps.size(); ++t) {
+    steps[t] = stepOfScores(output.ptr<float>() + t * classes, models.scoreBias.data(), classes);
+  }
+  return decodeCtc(steps, models.characters);
 }
 
-NeuralReading decodeCtc(const float* probabilities, int steps, int classes,
-                        const std::vector<std::string>& characters) {
+CtcStep stepOfScores(const float* scores, const float* bias, int classes) {
+  CtcStep step;
+  float best = scores[0] + bias[0];
+  for (int i = 1; i < classes; ++i) {
+    const float score = scores[i] + bias[i];
+    if (score > best) {
+      best = score;
+      step.best = i;
+    }
+  }
+  // The softmax's sum, relative to the best: a class scoring more than
+  // kNegligible below the best adds less than e^-30 to it, and is left out.
+  constexpr float kNegligible = 30.0f;
+  double sum = 0;
+  for (int i = 0; i < classes; ++i) {
+    const float below = scores[i] + bias[i] - best;
+    if (below > -kNegligible) sum += std::exp(below);
+  }
+  step.probability = static_cast<float>(1.0 / sum);
+  step.space = static_cast<float>(std::exp(scores[classes - 1] + bias[classes - 1] - best) / sum);
+  return step;
+}
+
+NeuralReading decodeCtc(const std::vector<CtcStep>& steps, const std::vector<std::string>& characters) {
   NeuralReading reading;
-  const int space = classes - 1;
+  const int space = static_cast<int>(characters.size()) - 1;
   double sum = 0;
   int count = 0;
   int previous = 0;
   bool spaceSeen = false;
   char32_t last = 0;
-  for (int t = 0; t < steps; ++t) {
-    const float* row = probabilities + static_cast<size_t>(t) * classes;
-    const int best = static_cast<int>(std::max_element(row, row + classes) - row);
+  for (const CtcStep& step : steps) {
+    const int best = step.best;
     if (best == 0 || best == space) {
-      if (row[space] >= kSpaceProbability && count > 0) spaceSeen = true;
+      if (step.space >= kSpaceProbability && count > 0) spaceSeen = true;
       previous = best;
       continue;
     }
     if (best == previous) continue;
     previous = best;
-    if (best >= static_cast<int>(characters.size())) continue;
+    if (best < 0 || best >= space) continue;
     const std::string& character = characters[best];
     const char32_t first = firstCodePoint(character);
     if (spaceSeen && !(isCjk(last) && isCjk(first))) reading.text += ' ';
     spaceSeen = false;
     reading.text += character;
     last = lastCodePoint(character);
-    sum += row[best];
+    sum += step.probability;
     ++count;
   }
   if (count > 0) reading.confidence = static_cast<float>(sum / count);

@@ -34,14 +34,25 @@ int recognizerWidthFor(int width, int height);
 // A failed run gives no text.
 NeuralReading readNeuralLine(NeuralModels& models, const cv::Mat& strip);
 
-// The CTC decoding of `steps` rows of `classes` probabilities (row-major):
-// the best class of each step, repeats merged, blanks (class 0) dropped.
-// The space class (the last) becomes one space between two characters when
-// its probability reaches kSpaceProbability anywhere between them, unless
-// both are CJK (Chinese has no word spaces).
+// One step of the recogniser's output: its best class, that class's
+// probability, and the space class's (the last class).
+struct CtcStep {
+  int best = 0;
+  float probability = 0;
+  float space = 0;
+};
+
+// The step of a row of `classes` scores as the recogniser's nets give them:
+// the model's bias added and its softmax taken, for the two classes needed.
+CtcStep stepOfScores(const float* scores, const float* bias, int classes);
+
+// The CTC decoding of the steps: the best class of each, repeats merged,
+// blanks (class 0) dropped. The space class (the last of `characters`)
+// becomes one space between two characters when its probability reaches
+// kSpaceProbability anywhere between them, unless both are CJK (Chinese has
+// no word spaces).
 constexpr float kSpaceProbability = 0.02f;
-NeuralReading decodeCtc(const float* probabilities, int steps, int classes,
-                        const std::vector<std::string>& characters);
+NeuralReading decodeCtc(const std::vector<CtcStep>& steps, const std::vector<std::string>& characters);
 
 }  // namespace brindlow
 
