@@ -46,7 +46,7 @@ Engine::Engine() = default;
 
 Engine::~Engine() {
   if (latin) latin->End();
-  if (mixed) mixed->End();
+  if (chinese) chinese->End();
 }
 
 std::string engineLanguages(ReadMode mode) { return mode.digits ? "eng" : "chi_sim+eng"; }
@@ -79,10 +79,10 @@ void engineOnCallingThreadOnly() { omp_set_max_active_levels(0); }
 bool loadEngine(Engine& engine, const std::string& tessdataDir, ReadMode mode) {
   const bool loaded =
       loadLineReader(engine.latin, tessdataDir, "eng", !mode.digits) &&
-      (mode.digits || loadLineReader(engine.mixed, tessdataDir, "chi_sim+eng", true));
+      (mode.digits || loadLineReader(engine.chinese, tessdataDir, "chi_sim", true));
   if (!loaded) {
     engine.latin.reset();
-    engine.mixed.reset();
+    engine.chinese.reset();
   }
   return loaded;
 }

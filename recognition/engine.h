@@ -24,9 +24,12 @@ struct Engine {
 
   // English, one line at a time; without its dictionaries with digits.
   std::unique_ptr<tesseract::TessBaseAPI> latin;
-  // Chinese and English, one line at a time, for the word spaces of a line
-  // that mixes the two; absent with digits.
-  std::unique_ptr<tesseract::TessBaseAPI> mixed;
+  // Chinese (its model reads Latin letters and digits too), one line at a
+  // time, for the lines of Chinese pages and the word spaces of a line that
+  // mixes Chinese and Latin; absent with digits. Alone it read the Chinese
+  // tuning pages better than with English beside it, in two thirds of the
+  // time: with both, each doubtful word is read by both models.
+  std::unique_ptr<tesseract::TessBaseAPI> chinese;
 };
 
 // The engine's language list for `mode`: "chi_sim+eng", or "eng" with

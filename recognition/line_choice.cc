@@ -20,15 +20,22 @@ constexpr float kSureTesseract = 0.9f;
 constexpr float kLeastNeural = 0.5f;
 // Tesseract's reading is kept, when the learned one is not, from this up.
 constexpr float kLeastTesseract = 0.4f;
-// On a page of Chinese, the mixed models' reading of a line holding
+// On a page of Chinese, the Chinese model's reading of a line holding
 // Chinese is kept from this confidence up.
-constexpr float kSureMixed = 0.92f;
+constexpr float kSureChinese = 0.92f;
 // The lines of a page read before it is taken for Chinese: at least
 // kChineseLines of them held Chinese, and at least half.
 constexpr int kChineseLines = 2;
 
 bool chinesePage(const PageScript& script) {
   return script.chinese >= kChineseLines && 2 * script.chinese >= script.lines;
+}
+
+bool hasIdeograph(const std::string& text) {
+  for (char32_t c : codePoints(text)) {
+    if (isIdeograph(c)) return true;
+  }
+  return false;
 }
 
 bool hasLatinOrDigit(const std::string& text) {
@@ -44,22 +51,24 @@ LineText readWith(tesseract::TessBaseAPI& api, const cv::Mat& grey, StageTimes& 
 }
 
 // The learned reading with the word spaces of Tesseract's: those of the
-// English reading `latin` for a line without Chinese, those of the mixed
-// models (read now when not yet read) for a line that mixes Chinese and
-// Latin. A line holding Chinese takes the marks that end the mixed reading
-// when it lacks them: the learned recogniser drops a full stop or a closing
-// bracket at the very end of a strip.
+// English reading `latin` for a line without Chinese characters (one whose
+// only CJK is a full-width comma or stop is English, and the Chinese model
+// spaces its Latin words and marks badly), those of the Chinese model's
+// (read now when not yet read) for a line that mixes Chinese and Latin. A
+// line holding Chinese takes the marks that end the Chinese reading when it
+// lacks them: the learned recogniser drops a full stop or a closing bracket
+// at the very end of a strip.
 Candidate spacedNeural(Engine& engine, const NeuralReading& neural, const LineText& latin,
-                       std::optional<LineText>& mixed, const cv::Mat& grey, StageTimes& times) {
+                       std::optional<LineText>& chinese, const cv::Mat& grey, StageTimes& times) {
   Candidate candidate{neural.text, neural.confidence};
-  if (!hasCjk(neural.text)) {
+  if (!hasIdeograph(neural.text)) {
     candidate.string = transferSpaces(neural.text, latin.text);
     return candidate;
   }
-  if (!engine.mixed) return candidate;
-  if (!mixed) mixed = readWith(*engine.mixed, grey, times);
-  if (hasLatinOrDigit(neural.text)) candidate.string = transferSpaces(candidate.string, mixed->text);
-  candidate.string = withClosingMarks(candidate.string, mixed->text);
+  if (!engine.chinese) return candidate;
+  if (!chinese) chinese = readWith(*engine.chinese, grey, times);
+  if (hasLatinOrDigit(neural.text)) candidate.string = transferSpaces(candidate.string, chinese->text);
+  candidate.string = withClosingMarks(candidate.string, chinese->text);
   return candidate;
 }
 
@@ -104,18 +113,19 @@ std::optional<Candidate> readLine(Engine& engine, NeuralModels& models, ReadMode
   }
   std::optional<Candidate> kept;
   std::optional<NeuralReading> neural;
-  std::optional<LineText> mixed;
+  std::optional<LineText> chinese;
   LineText latin;
   if (chinesePage(script)) {
-    // The mixed models read a line of Chinese in a fraction of the learned
-    // recogniser's time, and are right when they are this sure.
-    mixed = readWith(*engine.mixed, grey, times);
-    if (hasCjk(mixed->text) && mixed->confidence >= kSureMixed) {
-      kept = Candidate{mixed->text, mixed->confidence};
+    // The Chinese model reads a line of Chinese in a fraction of the learned
+    // recogniser's time, and is right when it is this sure. A learned
+    // reading without Chinese characters goes on to the English model.
+    chinese = readWith(*engine.chinese, grey, times);
+    if (hasCjk(chinese->text) && chinese->confidence >= kSureChinese) {
+      kept = Candidate{chinese->text, chinese->confidence};
     } else {
       neural = neuralReading(models, strip, times);
-      if (hasCjk(neural->text) && neural->confidence >= kLeastNeural) {
-        kept = spacedNeural(engine, *neural, latin, mixed, grey, times);
+      if (hasIdeograph(neural->text) && neural->confidence >= kLeastNeural) {
+        kept = spacedNeural(engine, *neural, latin, chinese, grey, times);
       }
     }
   }
@@ -129,7 +139,7 @@ std::optional<Candidate> readLine(Engine& engine, NeuralModels& models, ReadMode
     if (!neural) neural = neuralReading(models, strip, times);
     if (!neural->text.empty() && neural->confidence >= kLeastNeural &&
         (hasCjk(neural->text) || neural->confidence > latin.confidence)) {
-      kept = spacedNeural(engine, *neural, latin, mixed, grey, times);
+      kept = spacedNeural(engine, *neural, latin, chinese, grey, times);
     } else if (!latin.text.empty() && latin.confidence >= kLeastTesseract) {
       kept = Candidate{latin.text, latin.confidence};
     }
