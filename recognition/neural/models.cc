@@ -1,5 +1,6 @@
 #include "recognition/neural/models.h"
 
+#include "recognition/neural/channel_scale.h"
 #include "recognition/neural/depthwise.h"
 #include "recognition/neural/hard_swish.h"
 
@@ -83,6 +84,7 @@ void quietNeural() { cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEV
 
 bool loadNeuralModels(NeuralModels& models, const std::string& folder, std::string& failedPath) {
   cv::setNumThreads(1);
+  registerChannelScaleLayer();
   registerDepthwiseLayer();
   registerHardSwishLayer();
   models = NeuralModels();

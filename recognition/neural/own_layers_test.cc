@@ -2,7 +2,8 @@
 // convolution against the convolution as written down, over the shapes where
 // such code goes wrong (the edges, steps of 2 either way, inputs narrower
 // than the kernel) and through OpenCV as a layer; hard swish against its
-// formula, around its bends.
+// formula, around its bends; the channel scale with and without the
+// tensor added.
 #include <gtest/gtest.h>
 
 #include <opencv2/dnn.hpp>
@@ -10,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "recognition/neural/channel_scale.h"
 #include "recognition/neural/depthwise.h"
 #include "recognition/neural/hard_swish.h"
 
@@ -152,6 +154,21 @@ TEST(HardSwish, FollowsItsFormulaAroundTheBends) {
   std::vector<float> inPlace = input;
   hardSwish(inPlace.data(), inPlace.data(), inPlace.size(), scale, shift);
   EXPECT_EQ(inPlace, output);
+}
+
+TEST(ChannelScale, ScalesEachPlaneByItsFactorAndAddsTheTensorWhenAsked) {
+  // 3 planes of 11 values: the vector code's tail and each plane's start.
+  const size_t channels = 3, plane = 11;
+  const std::vector<float> input = randomFloats(channels * plane, 5);
+  const std::vector<float> factors = {0.5f, -2.0f, 0.0f};
+  for (const bool residual : {false, true}) {
+    std::vector<float> output(input.size());
+    scaleChannels(input.data(), factors.data(), output.data(), channels, plane, residual);
+    for (size_t i = 0; i < input.size(); ++i) {
+      const float factor = factors[i / plane] + (residual ? 1.0f : 0.0f);
+      EXPECT_FLOAT_EQ(output[i], input[i] * factor) << "value " << i << (residual ? " with the tensor" : "");
+    }
+  }
 }
 
 }  // namespace
