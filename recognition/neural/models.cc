@@ -1,14 +1,14 @@
 #include "recognition/neural/models.h"
 
-#include "recognition/neural/channel_scale.h"
-#include "recognition/neural/depthwise.h"
-#include "recognition/neural/hard_swish.h"
-
 #include <opencv2/core.hpp>
 #include <opencv2/core/utils/logger.hpp>
 
 #include <fstream>
 #include <iterator>
+
+#include "recognition/neural/channel_scale.h"
+#include "recognition/neural/depthwise.h"
+#include "recognition/neural/hard_swish.h"
 
 namespace brindlow {
 

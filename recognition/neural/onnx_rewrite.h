@@ -39,8 +39,10 @@ bool hasOutputShape(const ParsedModel& model, const std::vector<long long>& dims
 //   attributes, the only form OpenCV 4.6 reads;
 // - a multiplication by a number and an addition of one that follow a
 //   convolution are folded into its weights and bias;
-// - each depthwise convolution with a kernel wider than 3 runs on our own
-//   layer (registerDepthwiseLayer must have run before the graph is read).
+// - hard swish and the scale and shift after it, each squeeze-and-excitation
+//   product (with the sum that follows it), and each depthwise convolution
+//   with a kernel wider than 3 run on layers of our own (their register
+//   functions must have run before the graph is read).
 // The input shape is left as it is: the detector takes any size.
 std::string readableGraph(const ParsedModel& model);
 
