@@ -37,9 +37,12 @@ struct Scratch {
     fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     quietDecoder();
   }
-  ~Scratch() {
+  ~Scratch() { remove(); }
+  void remove() {
+    if (fd < 0) return;
     for (const std::string& entry : entries) unlinkat(fd, entry.c_str(), 0);
     close(fd);
+    fd = -1;
     rmdir(path.c_str());
   }
   void write(const std::string& name, const std::string& bytes) {
@@ -222,14 +225,19 @@ long mappedKb() {
 }
 
 // Decodes `name` with 40 MB of address space to spare, and exits: 2 when
-// it decoded, 1 when it was out of memory, 0 when it failed otherwise.
-[[noreturn]] void decodeWithinSpareSpace(int dirFd, const char* name) {
+// it decoded, 1 when it was out of memory, 0 when it failed otherwise. The
+// exit skips the destructors, so the child's own scratch folder (the test
+// ran again up to here) is removed first.
+[[noreturn]] void decodeWithinSpareSpace(Scratch& dir, const char* name) {
+  const int dirFd = dir.fd;
   const rlim_t limit = static_cast<rlim_t>(mappedKb() + 40 * 1024) * 1024;
   rlimit rl{limit, limit};
   if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(3);
   DecodeFailure failure;
   PixPtr pix = decodeImage(dirFd, name, &failure);
-  _exit(pix ? 2 : failure.why == Unread::outOfMemory ? 1 : 0);
+  const int status = pix ? 2 : failure.why == Unread::outOfMemory ? 1 : 0;
+  dir.remove();
+  _exit(status);
 }
 
 TEST(DecodeImage, AnAllocationThatFailsIsOutOfMemoryNotABlankImage) {
@@ -256,7 +264,7 @@ TEST(DecodeImage, AnAllocationThatFailsIsOutOfMemoryNotABlankImage) {
   // that earlier tests freed, and decode into it whatever the limit.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (const auto& c : cases) {
-    EXPECT_EXIT(decodeWithinSpareSpace(dir.fd, c.name),
+    EXPECT_EXIT(decodeWithinSpareSpace(dir, c.name),
                 testing::ExitedWithCode(c.failure == Unread::outOfMemory ? 1 : 0), "")
         << c.name;
     // And without the limit the images are fine.
