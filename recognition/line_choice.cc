@@ -31,13 +31,6 @@ bool chinesePage(const PageScript& script) {
   return script.chinese >= kChineseLines && 2 * script.chinese >= script.lines;
 }
 
-bool hasIdeograph(const std::string& text) {
-  for (char32_t c : codePoints(text)) {
-    if (isIdeograph(c)) return true;
-  }
-  return false;
-}
-
 bool hasLatinOrDigit(const std::string& text) {
   for (char32_t c : codePoints(text)) {
     if (isLatinOrDigit(c)) return true;

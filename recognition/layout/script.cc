@@ -73,4 +73,9 @@ bool hasCjk(const std::string& text) {
   return std::any_of(points.begin(), points.end(), isCjk);
 }
 
+bool hasIdeograph(const std::string& text) {
+  const std::vector<char32_t> points = codePoints(text);
+  return std::any_of(points.begin(), points.end(), isIdeograph);
+}
+
 }  // namespace brindlow

@@ -41,6 +41,9 @@ bool isLatinOrDigit(char32_t c);
 // True when the text holds an ideograph, CJK punctuation or a full-width form.
 bool hasCjk(const std::string& text);
 
+// True when the text holds an ideograph.
+bool hasIdeograph(const std::string& text);
+
 }  // namespace brindlow
 
 #endif  // BRINDLOW_RECOGNITION_LAYOUT_SCRIPT_H_

@@ -13,6 +13,9 @@ TEST(HasCjk, FindsIdeographsAndFullWidthForms) {
   EXPECT_TRUE(hasCjk("Level：3"));
   EXPECT_FALSE(hasCjk("Level 3 \u00e9t\u00e9"));
   EXPECT_FALSE(hasCjk(""));
+  // A full-width mark alone is no ideograph: an English line read with one.
+  EXPECT_TRUE(hasIdeograph("Level 3 级"));
+  EXPECT_FALSE(hasIdeograph("j， ioList[j]"));
 }
 
 TEST(ScriptClasses, IdeographsOfEveryHanBlock) {

@@ -105,9 +105,14 @@ bool loadNeuralModels(NeuralModels& models, const std::string& folder, std::stri
   }
   // A recogniser OpenCV cannot build is found now too; the net itself is
   // built again when an image needs it.
-  if (!parseFile(recognizerPath, kRecognizerOutput, models.recognizerGraph) ||
-      (models.scoreBias = recognizerScoreBias(models.recognizerGraph)).size() != kRecognizerClasses ||
-      !recognizerFor(models, 320)) {
+  ParsedModel recognizer;
+  if (!parseFile(recognizerPath, kRecognizerOutput, recognizer) ||
+      (models.scoreBias = recognizerScoreBias(recognizer)).size() != kRecognizerClasses) {
+    failedPath = recognizerPath;
+    return false;
+  }
+  models.recognizerGraph = recognitionGraph(recognizer);
+  if (!recognizerFor(models, 320)) {
     failedPath = recognizerPath;
     return false;
   }
@@ -166,7 +171,7 @@ cv::dnn::Net* recognizerFor(NeuralModels& models, int width) {
       ++it;
     }
   }
-  cv::dnn::Net net = netFrom(recognitionForWidth(models.recognizerGraph, 1, width));
+  cv::dnn::Net net = netFrom(withInputWidth(models.recognizerGraph, 1, width));
   if (net.empty()) return nullptr;
   nets.emplace_front(width, std::move(net));
   return &nets.front().second;

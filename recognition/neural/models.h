@@ -41,9 +41,9 @@ struct NeuralModels {
   std::string detectorGraph;
   cv::dnn::Net detector;
   cv::Size detectorSize;
-  // The recogniser's parsed graph, and the nets of the width buckets used
-  // last, newest first: each holds its own weights and buffers (20 MB at
-  // 320 wide to 90 MB at 3200), so only a few are kept.
+  // The recogniser's graph, parsed and rewritten, and the nets of the width
+  // buckets used last, newest first: each holds its own weights and buffers
+  // (20 MB at 320 wide to 90 MB at 3200), so only a few are kept.
   ParsedModel recognizerGraph;
   std::list<std::pair<int, cv::dnn::Net>> recognizers;
   cv::dnn::Net classifier;

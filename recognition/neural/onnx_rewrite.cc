@@ -529,11 +529,17 @@ std::string withStaticInput(const ParsedModel& model, int batch, int height, int
   return copy.SerializeAsString();
 }
 
-std::string recognitionForWidth(const ParsedModel& model, int batch, int width) {
-  onnx::ModelProto copy = forOpenCv(model);
+ParsedModel recognitionGraph(const ParsedModel& model) {
+  ParsedModel rewritten;
+  rewritten.proto = std::make_unique<onnx::ModelProto>(forOpenCv(model));
+  cutScoresHead(*rewritten.proto->mutable_graph());
+  wrapChannelProducts(*rewritten.proto);
+  return rewritten;
+}
+
+std::string withInputWidth(const ParsedModel& graph, int batch, int width) {
+  onnx::ModelProto copy = *graph.proto;
   setInputShape(copy, batch, 0, width);
-  cutScoresHead(*copy.mutable_graph());
-  wrapChannelProducts(copy);
   return copy.SerializeAsString();
 }
 

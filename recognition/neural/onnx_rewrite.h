@@ -15,8 +15,8 @@ class ModelProto;
 
 namespace brindlow {
 
-// A parsed model graph. Parsing the recognition model costs more than
-// rewriting it, so it is parsed once and rewritten for each input width.
+// A parsed model graph. The recognition model is parsed and rewritten once;
+// only its input width is set again for each width's net.
 struct ParsedModel {
   ParsedModel();
   ~ParsedModel();
@@ -51,17 +51,20 @@ std::string readableGraph(const ParsedModel& model);
 // be followed by OpenCV 4.6 from an input of unknown size.
 std::string withStaticInput(const ParsedModel& model, int batch, int height, int width);
 
-// The recognition model for input images `width` pixels wide (one batch of
-// `batch` lines), serialised: rewritten as above, its input shape static
-// (OpenCV 4.6 cannot follow the reshapes of the sequence part otherwise),
-// each Mul or Add of a rank-3 tensor by a vector of channels computed on
-// the transposed tensor (OpenCV 4.6 turns those into a per-channel scale
-// along the second axis, where the vector belongs on the last), and without
-// the bias and the softmax that end it: its output is the scores of the
-// classes at each step, and the decoding does the rest for the two classes
-// of each step it needs (OpenCV's softmax over the 6625 classes, and the
-// transposes the bias needs, took a sixth of the recogniser's time).
-std::string recognitionForWidth(const ParsedModel& model, int batch, int width);
+// The recognition model rewritten as above and, for OpenCV 4.6, with each
+// Mul or Add of a rank-3 tensor by a vector of channels computed on the
+// transposed tensor (OpenCV turns those into a per-channel scale along the
+// second axis, where the vector belongs on the last), and without the bias
+// and the softmax that end it: its output is the scores of the classes at
+// each step, and the decoding does the rest for the two classes of each
+// step it needs (OpenCV's softmax over the 6625 classes, and the transposes
+// the bias needs, took a sixth of the recogniser's time). Done once at load.
+ParsedModel recognitionGraph(const ParsedModel& model);
+
+// That graph for input images `width` pixels wide (one batch of `batch`
+// lines), serialised: OpenCV 4.6 cannot follow the reshapes of the sequence
+// part from an input of unknown size.
+std::string withInputWidth(const ParsedModel& graph, int batch, int width);
 
 // The bias the recognition model adds to its scores before its softmax;
 // empty when the graph does not end with those two steps.

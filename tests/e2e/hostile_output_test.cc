@@ -65,6 +65,21 @@ bool waitUntilFull(int fd, int bytes) {
   return false;
 }
 
+// The tool started with `args`, its standard output a pipe nobody reads:
+// once the pipe holds `bytes` and takes no more, `signal` is sent. `reader`
+// is the pipe's reading end.
+void signalWhenBlocked(const std::vector<std::string>& args, int bytes, int signal, Started& tool,
+                       int& reader) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  tool = startTool(args, ends[1]);
+  ::close(ends[1]);
+  reader = ends[0];
+  ASSERT_GT(tool.pid, 0);
+  ASSERT_TRUE(waitUntilFull(reader, bytes)) << "the pipe never filled";
+  ASSERT_EQ(::kill(tool.pid, signal), 0);
+}
+
 // An output FILE that a whole run over the same folder or list would read
 // is refused, whatever shard this run is, through links too: status 1,
 // nothing written, FILE as it was.
@@ -217,16 +232,13 @@ TEST(HostileOutput, ASignalEndsARunWhoseWriteWaits) {
   for (int signal : {SIGTERM, SIGINT}) {
     for (const char* jobs : {"--time-limit=60", "--jobs=2"}) {
       SCOPED_TRACE(std::string(strsignal(signal)) + " " + jobs);
-      int ends[2];
-      ASSERT_EQ(::pipe(ends), 0);
-      Started tool = startTool({"--files-from=" + list.string(), jobs}, ends[1]);
-      ::close(ends[1]);
-      ASSERT_GT(tool.pid, 0);
-      ASSERT_TRUE(waitUntilFull(ends[0], 8 * record)) << "the pipe never filled";
-      ASSERT_EQ(::kill(tool.pid, signal), 0);
+      Started tool;
+      int reader = -1;
+      signalWhenBlocked({"--files-from=" + list.string(), jobs}, 8 * record, signal, tool, reader);
+      ASSERT_FALSE(HasFatalFailure());
       const int status = waitEnd(tool.pid, 60);
       EXPECT_EQ(status, 128 + signal) << (status == -1 ? "not ended 60 s after the signal" : "");
-      const std::string out = drain(ends[0], 10);
+      const std::string out = drain(reader, 10);
       EXPECT_EQ(drain(tool.err, 10), "");
       ASSERT_FALSE(out.empty());
       EXPECT_EQ(out.back(), '\n');
@@ -244,18 +256,15 @@ TEST(HostileOutput, ARecordHalfWrittenAtASignalIsFinished) {
   writeFile(list, listOfMissing(2, 100000));  // the first record alone fills the pipe
   for (int signal : {SIGHUP, SIGTERM}) {
     SCOPED_TRACE(strsignal(signal));
-    int ends[2];
-    ASSERT_EQ(::pipe(ends), 0);
-    Started tool = startTool({"--files-from=" + list.string()}, ends[1]);
-    ::close(ends[1]);
-    ASSERT_GT(tool.pid, 0);
-    ASSERT_TRUE(waitUntilFull(ends[0], 60000)) << "the pipe never filled";
-    ASSERT_EQ(::kill(tool.pid, signal), 0);
+    Started tool;
+    int reader = -1;
+    signalWhenBlocked({"--files-from=" + list.string()}, 60000, signal, tool, reader);
+    ASSERT_FALSE(HasFatalFailure());
     // The reader comes back once the signal has been taken (a reader that
     // drains at that very moment lets the write go on in the kernel), well
     // within the grace.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const std::string out = drain(ends[0], 30);
+    const std::string out = drain(reader, 30);
     EXPECT_EQ(waitEnd(tool.pid, 60), 128 + signal);
     EXPECT_EQ(drain(tool.err, 10), "");
     ASSERT_FALSE(out.empty());
@@ -275,17 +284,14 @@ TEST(HostileOutput, AReaderThatNeverTakesTheRecordInFlightDoesNotHoldTheRun) {
   writeFile(list, listOfMissing(2, 100000));
   for (int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(strsignal(signal));
-    int ends[2];
-    ASSERT_EQ(::pipe(ends), 0);
-    Started tool = startTool({"--files-from=" + list.string()}, ends[1]);
-    ::close(ends[1]);
-    ASSERT_GT(tool.pid, 0);
-    ASSERT_TRUE(waitUntilFull(ends[0], 60000)) << "the pipe never filled";
-    ASSERT_EQ(::kill(tool.pid, signal), 0);
+    Started tool;
+    int reader = -1;
+    signalWhenBlocked({"--files-from=" + list.string()}, 60000, signal, tool, reader);
+    ASSERT_FALSE(HasFatalFailure());
     const int status = waitEnd(tool.pid, 60);
     EXPECT_EQ(status, 128 + signal) << (status == -1 ? "not ended 60 s after the signal" : "");
     EXPECT_EQ(drain(tool.err, 10), "");
-    const std::string out = drain(ends[0], 10);
+    const std::string out = drain(reader, 10);
     EXPECT_EQ(out.find('\n'), std::string::npos) << "more than the record in flight";
   }
 }
