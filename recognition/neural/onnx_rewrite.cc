@@ -11,6 +11,7 @@
 #include "recognition/neural/channel_scale.h"
 #include "recognition/neural/depthwise.h"
 #include "recognition/neural/hard_swish.h"
+#include "recognition/neural/pointwise.h"
 
 namespace brindlow {
 namespace {
@@ -418,6 +419,82 @@ void useOwnChannelScale(onnx::GraphProto& graph, std::vector<bool>& dropped) {
   }
 }
 
+bool allEqual(const std::vector<long long>& values, long long value) {
+  return std::count(values.begin(), values.end(), value) == static_cast<long>(values.size());
+}
+
+// Sets `node`'s activation attributes to those of the ReLU or hard swish
+// that is the sole consumer of its output, when one is, dropping that node
+// and taking its output.
+void fuseActivation(onnx::GraphProto& graph, const Uses& uses, onnx::NodeProto& node, std::vector<bool>& dropped) {
+  const int next = soleConsumer(uses, node.output(0));
+  long long activation = 0;
+  float scale = 1, shift = 0;
+  if (next >= 0 && graph.node(next).op_type() == "Relu") {
+    activation = 1;
+  } else if (next >= 0 && graph.node(next).op_type() == kHardSwishOperator) {
+    activation = 2;
+    scale = floatAttributeOf(graph.node(next), kHardSwishScale, 1);
+    shift = floatAttributeOf(graph.node(next), kHardSwishShift, 0);
+  }
+  if (activation != 0) {
+    dropped[next] = true;
+    node.set_output(0, graph.node(next).output(0));
+  }
+  addInt(node, kActivation, activation);
+  addFloat(node, kActivationScale, scale);
+  addFloat(node, kActivationShift, shift);
+}
+
+// Hands each 1 x 1 convolution (no steps, padding, dilation or groups) and
+// each product with a constant matrix, with the bias added to it and the
+// activation after it, to the layers of our own.
+void useOwnWeightProducts(onnx::GraphProto& graph, std::vector<bool>& dropped) {
+  const auto constants = constantsOf(graph);
+  const Uses uses = usesOf(graph);
+  for (int i = 0; i < graph.node_size(); ++i) {
+    onnx::NodeProto& node = *graph.mutable_node(i);
+    if (node.op_type() == "Conv" && node.input_size() >= 2) {
+      auto weights = constants.find(node.input(1));
+      if (weights == constants.end() || weights->second->dims_size() != 4) continue;
+      const onnx::TensorProto& w = *weights->second;
+      if (w.dims(2) != 1 || w.dims(3) != 1 || intOf(node, "group", 1) != 1 || !allEqual(intsOf(node, "pads"), 0) ||
+          !allEqual(intsOf(node, "strides"), 1) || !allEqual(intsOf(node, "dilations"), 1)) {
+        continue;
+      }
+      if (node.input_size() < 3) {
+        onnx::TensorProto* zeros = graph.add_initializer();
+        zeros->set_name(node.output(0) + "_brindlow_bias");
+        zeros->set_data_type(onnx::TensorProto::FLOAT);
+        zeros->add_dims(w.dims(0));
+        setFloats(*zeros, std::vector<float>(static_cast<size_t>(w.dims(0)), 0.0f));
+        node.add_input(zeros->name());
+      }
+      node.set_op_type(kPointwiseOperator);
+      node.clear_attribute();
+      fuseActivation(graph, uses, node, dropped);
+    } else if (node.op_type() == "MatMul" && node.input_size() == 2 && !constants.count(node.input(0))) {
+      auto weights = constants.find(node.input(1));
+      if (weights == constants.end() || weights->second->dims_size() != 2) continue;
+      const long long columns = weights->second->dims(1);
+      const int add = soleConsumer(uses, node.output(0));
+      if (add >= 0 && graph.node(add).op_type() == "Add" && graph.node(add).input_size() == 2) {
+        const onnx::NodeProto& sum = graph.node(add);
+        const std::string& other = sum.input(0) == node.output(0) ? sum.input(1) : sum.input(0);
+        auto bias = constants.find(other);
+        if (bias != constants.end() && bias->second->dims_size() == 1 && bias->second->dims(0) == columns) {
+          dropped[add] = true;
+          node.add_input(other);
+          node.set_output(0, sum.output(0));
+        }
+      }
+      node.set_op_type(kWeightProductOperator);
+      node.clear_attribute();
+      fuseActivation(graph, uses, node, dropped);
+    }
+  }
+}
+
 void removeNodes(onnx::GraphProto& graph, const std::vector<bool>& dropped) {
   std::vector<onnx::NodeProto> kept;
   for (int i = 0; i < graph.node_size(); ++i) {
@@ -427,12 +504,11 @@ void removeNodes(onnx::GraphProto& graph, const std::vector<bool>& dropped) {
   for (onnx::NodeProto& node : kept) *graph.add_node() = std::move(node);
 }
 
-// A copy of the model as OpenCV 4.6 reads it, and runs it fast: its Clips
-// with bounds as attributes, the scale and shift after each convolution
-// folded into it, its wide depthwise convolutions on our own layer.
-onnx::ModelProto forOpenCv(const ParsedModel& model) {
-  onnx::ModelProto copy = *model.proto;
-  onnx::GraphProto& graph = *copy.mutable_graph();
+// The graph as OpenCV 4.6 reads it, and runs it fast: its Clips with
+// bounds as attributes, the scale and shift after each convolution folded
+// into it, its hard swishes, channel scales, wide depthwise convolutions and
+// products with weights on our own layers.
+void rewriteForOpenCv(onnx::GraphProto& graph) {
   rewriteClips(graph);
   std::vector<bool> dropped(static_cast<size_t>(graph.node_size()), false);
   foldConvolutionAffine(graph, dropped);
@@ -442,6 +518,14 @@ onnx::ModelProto forOpenCv(const ParsedModel& model) {
   useOwnChannelScale(graph, dropped);
   removeNodes(graph, dropped);
   useOwnDepthwise(graph);
+  dropped.assign(static_cast<size_t>(graph.node_size()), false);
+  useOwnWeightProducts(graph, dropped);
+  removeNodes(graph, dropped);
+}
+
+onnx::ModelProto forOpenCv(const ParsedModel& model) {
+  onnx::ModelProto copy = *model.proto;
+  rewriteForOpenCv(*copy.mutable_graph());
   return copy;
 }
 
@@ -531,8 +615,11 @@ std::string withStaticInput(const ParsedModel& model, int batch, int height, int
 
 ParsedModel recognitionGraph(const ParsedModel& model) {
   ParsedModel rewritten;
-  rewritten.proto = std::make_unique<onnx::ModelProto>(forOpenCv(model));
+  rewritten.proto = std::make_unique<onnx::ModelProto>(*model.proto);
+  // The head goes first: the bias it adds would otherwise join the product
+  // before it.
   cutScoresHead(*rewritten.proto->mutable_graph());
+  rewriteForOpenCv(*rewritten.proto->mutable_graph());
   wrapChannelProducts(*rewritten.proto);
   return rewritten;
 }

@@ -40,9 +40,11 @@ bool hasOutputShape(const ParsedModel& model, const std::vector<long long>& dims
 // - a multiplication by a number and an addition of one that follow a
 //   convolution are folded into its weights and bias;
 // - hard swish and the scale and shift after it, each squeeze-and-excitation
-//   product (with the sum that follows it), and each depthwise convolution
-//   with a kernel wider than 3 run on layers of our own (their register
-//   functions must have run before the graph is read).
+//   product (with the sum that follows it), each depthwise convolution with
+//   a kernel wider than 3, and each 1 x 1 convolution and product with a
+//   constant matrix (with the bias and the ReLU or hard swish after it) run
+//   on layers of our own (their register functions must have run before the
+//   graph is read).
 // The input shape is left as it is: the detector takes any size.
 std::string readableGraph(const ParsedModel& model);
 

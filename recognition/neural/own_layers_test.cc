@@ -3,17 +3,23 @@
 // such code goes wrong (the edges, steps of 2 either way, inputs narrower
 // than the kernel) and through OpenCV as a layer; hard swish against its
 // formula, around its bends; the channel scale with and without the
-// tensor added.
+// tensor added; the matrix product against the sums written out, in every
+// build this machine can run, over sizes on either side of its tiles, and
+// the two layers on it through OpenCV beside OpenCV's own convolution and
+// product.
 #include <gtest/gtest.h>
 
 #include <opencv2/dnn.hpp>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
 #include "recognition/neural/channel_scale.h"
 #include "recognition/neural/depthwise.h"
 #include "recognition/neural/hard_swish.h"
+#include "recognition/neural/matrix_product.h"
+#include "recognition/neural/pointwise.h"
 
 namespace brindlow {
 namespace {
@@ -169,6 +175,140 @@ TEST(ChannelScale, ScalesEachPlaneByItsFactorAndAddsTheTensorWhenAsked) {
       EXPECT_FLOAT_EQ(output[i], input[i] * factor) << "value " << i << (residual ? " with the tensor" : "");
     }
   }
+}
+
+double finishedReference(double x, const ProductFinish& finish) {
+  switch (finish.activation) {
+    case Activation::none:
+      return x;
+    case Activation::relu:
+      return x > 0 ? x : 0;
+    case Activation::hardSwish:
+      return finish.scale * x * std::min(std::max(x + 3, 0.0), 6.0) / 6 + finish.shift;
+  }
+  return x;
+}
+
+TEST(MatrixProduct, MatchesTheSumsWrittenOutInEveryBuild) {
+  struct Case {
+    int rows, columns, depth;
+    int pad;  // extra values at the end of each row of a, b and the output
+    bool rowBias, columnBias;
+    Activation activation;
+  };
+  const Case cases[] = {
+      {1, 1, 1, 0, false, false, Activation::none},
+      {6, 16, 5, 0, true, false, Activation::none},        // one tile of the wide build
+      {7, 17, 3, 0, true, false, Activation::relu},        // one past a tile either way
+      {8, 32, 240, 0, true, false, Activation::hardSwish}, // one tile of the widest build
+      {9, 33, 12, 3, true, false, Activation::hardSwish},  // one past it, rows with gaps
+      {13, 100, 120, 5, false, true, Activation::none},    // bias by column
+      {25, 47, 64, 0, true, true, Activation::relu},
+      {3, 20, 0, 2, true, true, Activation::hardSwish},     // no depth: the finished bias
+  };
+  std::vector<VectorUnits> builds = {VectorUnits::plain};
+  if (vectorUnits() != VectorUnits::plain) builds.push_back(VectorUnits::wide);
+  if (vectorUnits() == VectorUnits::widest) builds.push_back(VectorUnits::widest);
+  unsigned seed = 100;
+  for (const Case& c : cases) {
+    const size_t aStride = c.depth + c.pad, bStride = c.columns + c.pad, outStride = c.columns + c.pad;
+    // Spread so that the hard swish's bends at -3 and 3 are crossed.
+    std::vector<float> a = randomFloats(c.rows * aStride, seed++);
+    std::vector<float> b = randomFloats(std::max<size_t>(1, c.depth * bStride), seed++);
+    for (float& x : a) x *= 2;
+    const std::vector<float> rowBias = randomFloats(c.rows, seed++);
+    const std::vector<float> columnBias = randomFloats(c.columns, seed++);
+    ProductFinish finish;
+    finish.rowBias = c.rowBias ? rowBias.data() : nullptr;
+    finish.columnBias = c.columnBias ? columnBias.data() : nullptr;
+    finish.activation = c.activation;
+    finish.scale = 1.5f;
+    finish.shift = -0.25f;
+    for (const VectorUnits build : builds) {
+      std::vector<float> output(c.rows * outStride, 99.0f);
+      multiplyMatricesWith(build, c.rows, c.columns, c.depth, MatrixView{a.data(), aStride},
+                           MatrixView{b.data(), bStride}, output.data(), outStride, finish);
+      for (int r = 0; r < c.rows; ++r) {
+        for (int col = 0; col < c.columns; ++col) {
+          double sum = (c.rowBias ? rowBias[r] : 0.0) + (c.columnBias ? columnBias[col] : 0.0);
+          for (int k = 0; k < c.depth; ++k) sum += static_cast<double>(a[r * aStride + k]) * b[k * bStride + col];
+          ASSERT_NEAR(output[r * outStride + col], finishedReference(sum, finish), 1e-4)
+              << c.rows << " x " << c.columns << " x " << c.depth << ", build " << static_cast<int>(build)
+              << ", at " << r << ", " << col;
+        }
+        // What lies past the product's columns is left alone.
+        for (size_t col = c.columns; col < outStride; ++col) ASSERT_EQ(output[r * outStride + col], 99.0f);
+      }
+    }
+  }
+}
+
+// Runs one layer alone in an OpenCV net on `input`.
+cv::Mat runLayer(cv::dnn::LayerParams layer, const cv::Mat& input) {
+  cv::dnn::Net net;
+  net.addLayerToPrev(layer.name, layer.type, layer);
+  net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+  net.setInput(input);
+  return net.forward().clone();
+}
+
+TEST(Pointwise, AsALayerAgreesWithOpenCvsConvolutionAndReLU) {
+  registerPointwiseLayers();
+  const int outputs = 11, inputs = 7;
+  const int weightSize[] = {outputs, inputs, 1, 1};
+  cv::Mat weights(4, weightSize, CV_32F);
+  cv::Mat bias(1, outputs, CV_32F);
+  cv::randu(weights, -1, 1);
+  cv::randu(bias, -1, 1);
+  const int inputSize[] = {2, inputs, 5, 13};  // two images
+  cv::Mat input(4, inputSize, CV_32F);
+  cv::randu(input, -1, 1);
+
+  cv::dnn::LayerParams ours;
+  ours.type = kPointwiseOperator;
+  ours.name = "ours";
+  ours.set(kActivation, 1);
+  ours.blobs = {weights, bias};
+  cv::dnn::LayerParams theirs;
+  theirs.type = "Convolution";
+  theirs.name = "theirs";
+  theirs.set("kernel_size", 1);
+  theirs.set("num_output", outputs);
+  theirs.set("bias_term", true);
+  theirs.blobs = {weights, bias};
+  const cv::Mat mine = runLayer(ours, input);
+  cv::Mat expected = runLayer(theirs, input);
+  expected = cv::max(expected, 0.0f);
+  ASSERT_EQ(mine.dims, 4);
+  for (int d = 0; d < 4; ++d) EXPECT_EQ(mine.size[d], expected.size[d]) << d;
+  EXPECT_LT(cv::norm(mine, expected, cv::NORM_INF), 1e-4);
+}
+
+TEST(WeightProduct, AsALayerMultipliesTheLastAxisAndAddsTheBias) {
+  registerPointwiseLayers();
+  const int steps = 19, depth = 10, columns = 37;
+  cv::Mat weights(depth, columns, CV_32F);
+  cv::Mat bias(1, columns, CV_32F);
+  cv::randu(weights, -1, 1);
+  cv::randu(bias, -1, 1);
+  const int inputSize[] = {1, steps, depth};
+  cv::Mat input(3, inputSize, CV_32F);
+  cv::randu(input, -1, 1);
+
+  cv::dnn::LayerParams ours;
+  ours.type = kWeightProductOperator;
+  ours.name = "ours";
+  ours.blobs = {weights, bias};
+  const cv::Mat mine = runLayer(ours, input);
+  ASSERT_EQ(mine.dims, 3);
+  EXPECT_EQ(mine.size[0], 1);
+  EXPECT_EQ(mine.size[1], steps);
+  EXPECT_EQ(mine.size[2], columns);
+  cv::Mat expected = cv::Mat(steps, depth, CV_32F, input.ptr<float>()) * weights;
+  for (int t = 0; t < steps; ++t) expected.row(t) += bias;
+  EXPECT_LT(cv::norm(cv::Mat(steps, columns, CV_32F, const_cast<float*>(mine.ptr<float>())), expected,
+                     cv::NORM_INF),
+            1e-4);
 }
 
 }  // namespace

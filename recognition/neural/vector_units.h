@@ -1,5 +1,6 @@
-// Whether this machine has the vector units our own layers are also built
-// for (AVX2 with fused multiply-add); without them the plain build runs.
+// Which vector units this machine has of those our own layers are also
+// built for: AVX2 with fused multiply-add, and AVX-512; without them the
+// plain build runs.
 #ifndef BRINDLOW_RECOGNITION_NEURAL_VECTOR_UNITS_H_
 #define BRINDLOW_RECOGNITION_NEURAL_VECTOR_UNITS_H_
 
@@ -8,6 +9,13 @@ namespace brindlow {
 inline bool hasWideVectorUnits() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+
+enum class VectorUnits { plain, wide, widest };
+
+inline VectorUnits vectorUnits() {
+  if (!hasWideVectorUnits()) return VectorUnits::plain;
+  return __builtin_cpu_supports("avx512f") ? VectorUnits::widest : VectorUnits::wide;
 }
 
 }  // namespace brindlow

@@ -1,0 +1,181 @@
+#include "recognition/neural/matrix_product.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "recognition/neural/vector_units.h"
+
+namespace brindlow {
+namespace {
+
+// Four, eight and sixteen floats: one vector register of the x86-64, the
+// AVX2 and the AVX-512 units; the compiler emits the vector instructions of
+// the build it is in.
+typedef float Lane4 __attribute__((vector_size(16)));
+typedef float Lane8 __attribute__((vector_size(32)));
+typedef float Lane16 __attribute__((vector_size(64)));
+
+template <typename Lane>
+constexpr int kLaneFloats = sizeof(Lane) / sizeof(float);
+
+// Vectors are handed by reference: the three builds pass them by value in
+// different registers.
+template <typename Lane>
+inline __attribute__((always_inline)) void loadLane(const float* p, Lane& v) {
+  std::memcpy(&v, p, sizeof v);
+}
+
+// A tile of the product is Rows rows by two lanes. a: Rows rows of the
+// left operand interleaved (a[k * Rows + r]); b: depth rows of the tile's
+// columns. The sums stay in registers: Rows x 2 of them and b's two lanes.
+template <typename Lane, int Rows>
+inline __attribute__((always_inline)) void multiplyTile(const float* a, const float* b, int depth,
+                                                        Lane (&sums)[Rows][2]) {
+  constexpr int columns = 2 * kLaneFloats<Lane>;
+  for (int r = 0; r < Rows; ++r) sums[r][0] = sums[r][1] = Lane{};
+  for (int k = 0; k < depth; ++k) {
+    Lane low, high;
+    loadLane(b + k * columns, low);
+    loadLane(b + k * columns + kLaneFloats<Lane>, high);
+#pragma GCC unroll 16
+    for (int r = 0; r < Rows; ++r) {
+      const float x = a[k * Rows + r];
+      sums[r][0] += x * low;
+      sums[r][1] += x * high;
+    }
+  }
+}
+
+template <Activation kind, typename Lane>
+inline __attribute__((always_inline)) void activate(Lane& x, const ProductFinish& finish) {
+  if (kind == Activation::relu) x = x > 0.0f ? x : Lane{};
+  if (kind == Activation::hardSwish) {
+    Lane clipped = x + 3.0f;
+    clipped = clipped > 0.0f ? clipped : Lane{};
+    clipped = clipped < 6.0f ? clipped : Lane{} + 6.0f;
+    x = x * clipped * (finish.scale / 6.0f) + finish.shift;
+  }
+}
+
+template <typename Lane, int Rows, Activation kind>
+inline __attribute__((always_inline)) void multiplyAll(int rows, int columns, int depth, MatrixView a,
+                                                       MatrixView b, float* output, size_t outputStride,
+                                                       const ProductFinish& finish) {
+  constexpr int lane = kLaneFloats<Lane>;
+  constexpr int tileColumns = 2 * lane;
+  // a in panels of Rows rows, each interleaved by column; rows past the
+  // last are zeros.
+  const int panels = (rows + Rows - 1) / Rows;
+  std::vector<float> packedA(static_cast<size_t>(panels) * Rows * depth, 0.0f);
+  for (int r = 0; r < rows; ++r) {
+    float* panel = packedA.data() + static_cast<size_t>(r / Rows) * Rows * depth;
+    const float* row = a.data + r * a.stride;
+    for (int k = 0; k < depth; ++k) panel[k * Rows + r % Rows] = row[k];
+  }
+  // b a tile's columns at a time, each of its rows whole; columns past the
+  // last are zeros.
+  std::vector<float> packedB(static_cast<size_t>(depth) * tileColumns);
+  Lane sums[Rows][2];
+  for (int c0 = 0; c0 < columns; c0 += tileColumns) {
+    const int width = std::min(tileColumns, columns - c0);
+    for (int k = 0; k < depth; ++k) {
+      float* to = packedB.data() + k * tileColumns;
+      std::memcpy(to, b.data + k * b.stride + c0, width * sizeof(float));
+      std::fill(to + width, to + tileColumns, 0.0f);
+    }
+    Lane columnBias[2] = {};
+    if (finish.columnBias) {
+      float bias[tileColumns] = {};
+      std::memcpy(bias, finish.columnBias + c0, width * sizeof(float));
+      loadLane(bias, columnBias[0]);
+      loadLane(bias + lane, columnBias[1]);
+    }
+    for (int p = 0; p < panels; ++p) {
+      multiplyTile<Lane, Rows>(packedA.data() + static_cast<size_t>(p) * Rows * depth, packedB.data(), depth,
+                               sums);
+      const int r0 = p * Rows;
+      const int height = std::min(Rows, rows - r0);
+      for (int r = 0; r < height; ++r) {
+        const float rowBias = finish.rowBias ? finish.rowBias[r0 + r] : 0.0f;
+        float* out = output + (r0 + r) * outputStride + c0;
+        Lane low = sums[r][0] + columnBias[0] + rowBias;
+        Lane high = sums[r][1] + columnBias[1] + rowBias;
+        activate<kind>(low, finish);
+        activate<kind>(high, finish);
+        if (width == tileColumns) {
+          std::memcpy(out, &low, sizeof low);
+          std::memcpy(out + lane, &high, sizeof high);
+        } else {
+          float values[tileColumns];
+          std::memcpy(values, &low, sizeof low);
+          std::memcpy(values + lane, &high, sizeof high);
+          std::memcpy(out, values, width * sizeof(float));
+        }
+      }
+    }
+  }
+}
+
+template <typename Lane, int Rows>
+inline __attribute__((always_inline)) void multiplyAny(int rows, int columns, int depth, MatrixView a,
+                                                       MatrixView b, float* output, size_t outputStride,
+                                                       const ProductFinish& finish) {
+  switch (finish.activation) {
+    case Activation::none:
+      multiplyAll<Lane, Rows, Activation::none>(rows, columns, depth, a, b, output, outputStride, finish);
+      break;
+    case Activation::relu:
+      multiplyAll<Lane, Rows, Activation::relu>(rows, columns, depth, a, b, output, outputStride, finish);
+      break;
+    case Activation::hardSwish:
+      multiplyAll<Lane, Rows, Activation::hardSwish>(rows, columns, depth, a, b, output, outputStride, finish);
+      break;
+  }
+}
+
+// Built three times: for the AVX-512 units, for AVX2 with fused
+// multiply-add, and for any x86-64 machine, and the first this machine has
+// is taken.
+__attribute__((target("avx512f"))) void multiplyWidest(int rows, int columns, int depth, MatrixView a,
+                                                       MatrixView b, float* output, size_t outputStride,
+                                                       const ProductFinish& finish) {
+  multiplyAny<Lane16, 8>(rows, columns, depth, a, b, output, outputStride, finish);
+}
+
+__attribute__((target("avx2,fma"))) void multiplyWide(int rows, int columns, int depth, MatrixView a,
+                                                      MatrixView b, float* output, size_t outputStride,
+                                                      const ProductFinish& finish) {
+  multiplyAny<Lane8, 6>(rows, columns, depth, a, b, output, outputStride, finish);
+}
+
+void multiplyPlain(int rows, int columns, int depth, MatrixView a, MatrixView b, float* output,
+                   size_t outputStride, const ProductFinish& finish) {
+  multiplyAny<Lane4, 6>(rows, columns, depth, a, b, output, outputStride, finish);
+}
+
+}  // namespace
+
+void multiplyMatricesWith(VectorUnits units, int rows, int columns, int depth, MatrixView a, MatrixView b,
+                          float* output, size_t outputStride, const ProductFinish& finish) {
+  if (rows <= 0 || columns <= 0) return;
+  switch (units) {
+    case VectorUnits::widest:
+      multiplyWidest(rows, columns, depth, a, b, output, outputStride, finish);
+      break;
+    case VectorUnits::wide:
+      multiplyWide(rows, columns, depth, a, b, output, outputStride, finish);
+      break;
+    case VectorUnits::plain:
+      multiplyPlain(rows, columns, depth, a, b, output, outputStride, finish);
+      break;
+  }
+}
+
+void multiplyMatrices(int rows, int columns, int depth, MatrixView a, MatrixView b, float* output,
+                      size_t outputStride, const ProductFinish& finish) {
+  static const VectorUnits units = vectorUnits();
+  multiplyMatricesWith(units, rows, columns, depth, a, b, output, outputStride, finish);
+}
+
+}  // namespace brindlow

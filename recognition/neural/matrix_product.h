@@ -1,0 +1,47 @@
+// The product of two matrices of floats, for the layers of our own that
+// stand in for OpenCV's 1 x 1 convolutions and its products with a weight
+// matrix. OpenCV 4.6 computes those at a third of what one core can do (it
+// copies the input into rows for every block of output and multiplies three
+// rows at a time); this multiplies tiles of 6 x 16 values held in registers,
+// from copies of both operands laid out in the order the tiles read them.
+#ifndef BRINDLOW_RECOGNITION_NEURAL_MATRIX_PRODUCT_H_
+#define BRINDLOW_RECOGNITION_NEURAL_MATRIX_PRODUCT_H_
+
+#include <cstddef>
+
+#include "recognition/neural/vector_units.h"
+
+namespace brindlow {
+
+// A row-major matrix: element (r, c) is at data[r * stride + c].
+struct MatrixView {
+  const float* data = nullptr;
+  size_t stride = 0;
+};
+
+// What is done to each element of a product before it is stored: a bias
+// added by row or by column (null: none), then an activation.
+enum class Activation { none, relu, hardSwish };
+struct ProductFinish {
+  const float* rowBias = nullptr;     // one value per row of the product
+  const float* columnBias = nullptr;  // one value per column
+  Activation activation = Activation::none;
+  // hardSwish: scale * x * clip(x + 3, 0, 6) / 6 + shift.
+  float scale = 1;
+  float shift = 0;
+};
+
+// output (rows x columns, row-major with `outputStride`) = a (rows x depth)
+// times b (depth x columns), finished as `finish` says. `output` may not
+// overlap either operand. depth 0 gives the finished bias alone.
+void multiplyMatrices(int rows, int columns, int depth, MatrixView a, MatrixView b, float* output,
+                      size_t outputStride, const ProductFinish& finish);
+
+// The same computed by the build for `units`, which this machine must have
+// (the tests run each build the machine can).
+void multiplyMatricesWith(VectorUnits units, int rows, int columns, int depth, MatrixView a, MatrixView b,
+                          float* output, size_t outputStride, const ProductFinish& finish);
+
+}  // namespace brindlow
+
+#endif  // BRINDLOW_RECOGNITION_NEURAL_MATRIX_PRODUCT_H_
