@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "recognition/neural/vector_units.h"
@@ -60,7 +61,7 @@ inline __attribute__((always_inline)) void activate(Lane& x, const ProductFinish
 
 template <typename Lane, int Rows, Activation kind>
 inline __attribute__((always_inline)) void multiplyAll(int rows, int columns, int depth, MatrixView a,
-                                                       MatrixView b, float* output, size_t outputStride,
+                                                       const ColumnSource& b, float* output, size_t outputStride,
                                                        const ProductFinish& finish) {
   constexpr int lane = kLaneFloats<Lane>;
   constexpr int tileColumns = 2 * lane;
@@ -73,17 +74,12 @@ inline __attribute__((always_inline)) void multiplyAll(int rows, int columns, in
     const float* row = a.data + r * a.stride;
     for (int k = 0; k < depth; ++k) panel[k * Rows + r % Rows] = row[k];
   }
-  // b a tile's columns at a time, each of its rows whole; columns past the
-  // last are zeros.
+  // b a tile's columns at a time, each of its rows whole.
   std::vector<float> packedB(static_cast<size_t>(depth) * tileColumns);
   Lane sums[Rows][2];
   for (int c0 = 0; c0 < columns; c0 += tileColumns) {
     const int width = std::min(tileColumns, columns - c0);
-    for (int k = 0; k < depth; ++k) {
-      float* to = packedB.data() + k * tileColumns;
-      std::memcpy(to, b.data + k * b.stride + c0, width * sizeof(float));
-      std::fill(to + width, to + tileColumns, 0.0f);
-    }
+    b(c0, width, packedB.data(), tileColumns);
     Lane columnBias[2] = {};
     if (finish.columnBias) {
       float bias[tileColumns] = {};
@@ -119,7 +115,7 @@ inline __attribute__((always_inline)) void multiplyAll(int rows, int columns, in
 
 template <typename Lane, int Rows>
 inline __attribute__((always_inline)) void multiplyAny(int rows, int columns, int depth, MatrixView a,
-                                                       MatrixView b, float* output, size_t outputStride,
+                                                       const ColumnSource& b, float* output, size_t outputStride,
                                                        const ProductFinish& finish) {
   switch (finish.activation) {
     case Activation::none:
@@ -138,25 +134,35 @@ inline __attribute__((always_inline)) void multiplyAny(int rows, int columns, in
 // multiply-add, and for any x86-64 machine, and the first this machine has
 // is taken.
 __attribute__((target("avx512f"))) void multiplyWidest(int rows, int columns, int depth, MatrixView a,
-                                                       MatrixView b, float* output, size_t outputStride,
+                                                       const ColumnSource& b, float* output, size_t outputStride,
                                                        const ProductFinish& finish) {
   multiplyAny<Lane16, 8>(rows, columns, depth, a, b, output, outputStride, finish);
 }
 
 __attribute__((target("avx2,fma"))) void multiplyWide(int rows, int columns, int depth, MatrixView a,
-                                                      MatrixView b, float* output, size_t outputStride,
+                                                      const ColumnSource& b, float* output, size_t outputStride,
                                                       const ProductFinish& finish) {
   multiplyAny<Lane8, 6>(rows, columns, depth, a, b, output, outputStride, finish);
 }
 
-void multiplyPlain(int rows, int columns, int depth, MatrixView a, MatrixView b, float* output,
+void multiplyPlain(int rows, int columns, int depth, MatrixView a, const ColumnSource& b, float* output,
                    size_t outputStride, const ProductFinish& finish) {
   multiplyAny<Lane4, 6>(rows, columns, depth, a, b, output, outputStride, finish);
 }
 
+// The columns of a depth x columns matrix in memory.
+ColumnSource columnsOf(MatrixView b, int depth) {
+  return [b, depth](int first, int count, float* to, int stride) {
+    for (int k = 0; k < depth; ++k, to += stride) {
+      std::memcpy(to, b.data + k * b.stride + first, count * sizeof(float));
+      std::fill(to + count, to + stride, 0.0f);
+    }
+  };
+}
+
 }  // namespace
 
-void multiplyMatricesWith(VectorUnits units, int rows, int columns, int depth, MatrixView a, MatrixView b,
+void multiplyMatricesFrom(VectorUnits units, int rows, int columns, int depth, MatrixView a, const ColumnSource& b,
                           float* output, size_t outputStride, const ProductFinish& finish) {
   if (rows <= 0 || columns <= 0) return;
   switch (units) {
@@ -172,10 +178,20 @@ void multiplyMatricesWith(VectorUnits units, int rows, int columns, int depth, M
   }
 }
 
+void multiplyMatricesFrom(int rows, int columns, int depth, MatrixView a, const ColumnSource& b, float* output,
+                          size_t outputStride, const ProductFinish& finish) {
+  static const VectorUnits units = vectorUnits();
+  multiplyMatricesFrom(units, rows, columns, depth, a, b, output, outputStride, finish);
+}
+
+void multiplyMatricesWith(VectorUnits units, int rows, int columns, int depth, MatrixView a, MatrixView b,
+                          float* output, size_t outputStride, const ProductFinish& finish) {
+  multiplyMatricesFrom(units, rows, columns, depth, a, columnsOf(b, depth), output, outputStride, finish);
+}
+
 void multiplyMatrices(int rows, int columns, int depth, MatrixView a, MatrixView b, float* output,
                       size_t outputStride, const ProductFinish& finish) {
-  static const VectorUnits units = vectorUnits();
-  multiplyMatricesWith(units, rows, columns, depth, a, b, output, outputStride, finish);
+  multiplyMatricesFrom(rows, columns, depth, a, columnsOf(b, depth), output, outputStride, finish);
 }
 
 }  // namespace brindlow

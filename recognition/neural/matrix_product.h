@@ -8,6 +8,7 @@
 #define BRINDLOW_RECOGNITION_NEURAL_MATRIX_PRODUCT_H_
 
 #include <cstddef>
+#include <functional>
 
 #include "recognition/neural/vector_units.h"
 
@@ -37,9 +38,22 @@ struct ProductFinish {
 void multiplyMatrices(int rows, int columns, int depth, MatrixView a, MatrixView b, float* output,
                       size_t outputStride, const ProductFinish& finish);
 
+// The right operand a tile of columns at a time: writes rows 0 .. depth - 1
+// of its columns first .. first + count - 1 into `to`, each row `stride`
+// floats long, with zeros past `count`. A convolution hands its input so,
+// the positions each output position reads laid out as a column, without
+// the whole of that matrix ever being in memory.
+using ColumnSource = std::function<void(int first, int count, float* to, int stride)>;
+
+// output = a times the matrix `b` hands out, as multiplyMatrices.
+void multiplyMatricesFrom(int rows, int columns, int depth, MatrixView a, const ColumnSource& b, float* output,
+                          size_t outputStride, const ProductFinish& finish);
+
 // The same computed by the build for `units`, which this machine must have
 // (the tests run each build the machine can).
 void multiplyMatricesWith(VectorUnits units, int rows, int columns, int depth, MatrixView a, MatrixView b,
+                          float* output, size_t outputStride, const ProductFinish& finish);
+void multiplyMatricesFrom(VectorUnits units, int rows, int columns, int depth, MatrixView a, const ColumnSource& b,
                           float* output, size_t outputStride, const ProductFinish& finish);
 
 }  // namespace brindlow

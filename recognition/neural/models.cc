@@ -9,7 +9,7 @@
 #include "recognition/neural/channel_scale.h"
 #include "recognition/neural/depthwise.h"
 #include "recognition/neural/hard_swish.h"
-#include "recognition/neural/pointwise.h"
+#include "recognition/neural/weight_products.h"
 
 namespace brindlow {
 
@@ -88,7 +88,7 @@ bool loadNeuralModels(NeuralModels& models, const std::string& folder, std::stri
   registerChannelScaleLayer();
   registerDepthwiseLayer();
   registerHardSwishLayer();
-  registerPointwiseLayers();
+  registerWeightProductLayers();
   models = NeuralModels();
   ParsedModel detector, classifier;
   const std::string detectorPath = folder + kDetectorFile;

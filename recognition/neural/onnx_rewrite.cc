@@ -3,6 +3,7 @@
 #include <onnx/onnx_pb.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -11,7 +12,7 @@
 #include "recognition/neural/channel_scale.h"
 #include "recognition/neural/depthwise.h"
 #include "recognition/neural/hard_swish.h"
-#include "recognition/neural/pointwise.h"
+#include "recognition/neural/weight_products.h"
 
 namespace brindlow {
 namespace {
@@ -419,6 +420,24 @@ void useOwnChannelScale(onnx::GraphProto& graph, std::vector<bool>& dropped) {
   }
 }
 
+// A new float tensor `name` of the shape `dims`.
+onnx::TensorProto* addFloats(onnx::GraphProto& graph, const std::string& name, const std::vector<long long>& dims,
+                             const std::vector<float>& values) {
+  onnx::TensorProto* tensor = graph.add_initializer();
+  tensor->set_name(name);
+  tensor->set_data_type(onnx::TensorProto::FLOAT);
+  for (long long d : dims) tensor->add_dims(d);
+  setFloats(*tensor, values);
+  return tensor;
+}
+
+// Whether the node's padding is derived from its input's size.
+bool padsItself(const onnx::NodeProto& node) {
+  return std::any_of(node.attribute().begin(), node.attribute().end(), [](const onnx::AttributeProto& attribute) {
+    return attribute.name() == "auto_pad" && attribute.s() != "NOTSET";
+  });
+}
+
 bool allEqual(const std::vector<long long>& values, long long value) {
   return std::count(values.begin(), values.end(), value) == static_cast<long>(values.size());
 }
@@ -446,9 +465,9 @@ void fuseActivation(onnx::GraphProto& graph, const Uses& uses, onnx::NodeProto& 
   addFloat(node, kActivationShift, shift);
 }
 
-// Hands each 1 x 1 convolution (no steps, padding, dilation or groups) and
-// each product with a constant matrix, with the bias added to it and the
-// activation after it, to the layers of our own.
+// Hands each convolution of one group (without dilation, with the same
+// zeros before and after) and each product with a constant matrix, with the
+// bias added to it and the activation after it, to the layers of our own.
 void useOwnWeightProducts(onnx::GraphProto& graph, std::vector<bool>& dropped) {
   const auto constants = constantsOf(graph);
   const Uses uses = usesOf(graph);
@@ -458,20 +477,26 @@ void useOwnWeightProducts(onnx::GraphProto& graph, std::vector<bool>& dropped) {
       auto weights = constants.find(node.input(1));
       if (weights == constants.end() || weights->second->dims_size() != 4) continue;
       const onnx::TensorProto& w = *weights->second;
-      if (w.dims(2) != 1 || w.dims(3) != 1 || intOf(node, "group", 1) != 1 || !allEqual(intsOf(node, "pads"), 0) ||
-          !allEqual(intsOf(node, "strides"), 1) || !allEqual(intsOf(node, "dilations"), 1)) {
+      std::vector<long long> pads = intsOf(node, "pads");
+      std::vector<long long> strides = intsOf(node, "strides");
+      if (pads.empty()) pads.assign(4, 0);
+      if (strides.empty()) strides.assign(2, 1);
+      const std::vector<long long> kernel = intsOf(node, "kernel_shape");
+      if (intOf(node, "group", 1) != 1 || pads.size() != 4 || pads[0] != pads[2] || pads[1] != pads[3] ||
+          strides.size() != 2 || !allEqual(intsOf(node, "dilations"), 1) || padsItself(node) ||
+          (!kernel.empty() && (kernel.size() != 2 || kernel[0] != w.dims(2) || kernel[1] != w.dims(3)))) {
         continue;
       }
       if (node.input_size() < 3) {
-        onnx::TensorProto* zeros = graph.add_initializer();
-        zeros->set_name(node.output(0) + "_brindlow_bias");
-        zeros->set_data_type(onnx::TensorProto::FLOAT);
-        zeros->add_dims(w.dims(0));
-        setFloats(*zeros, std::vector<float>(static_cast<size_t>(w.dims(0)), 0.0f));
-        node.add_input(zeros->name());
+        node.add_input(addFloats(graph, node.output(0) + "_brindlow_bias", {w.dims(0)},
+                                 std::vector<float>(static_cast<size_t>(w.dims(0)), 0.0f))->name());
       }
-      node.set_op_type(kPointwiseOperator);
+      node.set_op_type(kConvolutionOperator);
       node.clear_attribute();
+      addInt(node, kPadY, pads[0]);
+      addInt(node, kPadX, pads[1]);
+      addInt(node, kStrideY, strides[0]);
+      addInt(node, kStrideX, strides[1]);
       fuseActivation(graph, uses, node, dropped);
     } else if (node.op_type() == "MatMul" && node.input_size() == 2 && !constants.count(node.input(0))) {
       auto weights = constants.find(node.input(1));
@@ -492,6 +517,87 @@ void useOwnWeightProducts(onnx::GraphProto& graph, std::vector<bool>& dropped) {
       node.clear_attribute();
       fuseActivation(graph, uses, node, dropped);
     }
+  }
+}
+
+// Hands each transposed convolution that doubles the size (a 2 x 2 kernel
+// in steps of 2, nothing added or cut) to the layer of our own, with the
+// bias added to it, the batch normalisation and the ReLU after it folded in.
+void useOwnUpsampling(onnx::GraphProto& graph, std::vector<bool>& dropped) {
+  const auto constants = constantsOf(graph);
+  const Uses uses = usesOf(graph);
+  for (int i = 0; i < graph.node_size(); ++i) {
+    onnx::NodeProto& node = *graph.mutable_node(i);
+    if (node.op_type() != "ConvTranspose" || node.input_size() < 2 || node.output_size() != 1) continue;
+    auto weights = constants.find(node.input(1));
+    if (weights == constants.end() || weights->second->dims_size() != 4) continue;
+    const onnx::TensorProto& w = *weights->second;
+    const std::vector<long long> kernel = intsOf(node, "kernel_shape");
+    if (w.dims(2) != 2 || w.dims(3) != 2 || intOf(node, "group", 1) != 1 || !allEqual(intsOf(node, "strides"), 2) ||
+        intsOf(node, "strides").size() != 2 || !allEqual(intsOf(node, "pads"), 0) ||
+        !allEqual(intsOf(node, "dilations"), 1) || !intsOf(node, "output_padding").empty() ||
+        !intsOf(node, "output_shape").empty() || (!kernel.empty() && !allEqual(kernel, 2))) {
+      continue;
+    }
+    const size_t outputs = static_cast<size_t>(w.dims(1));
+    std::vector<float> weight = floatsOf(w);
+    std::vector<float> bias(outputs, 0.0f);
+    if (node.input_size() > 2) {
+      auto found = constants.find(node.input(2));
+      if (found == constants.end()) continue;
+      bias = floatsOf(*found->second);
+      if (bias.size() != outputs) continue;
+    }
+    if (weight.size() != static_cast<size_t>(w.dims(0)) * outputs * 4) continue;
+    std::string result = node.output(0);
+    // The bias, as an addition of a vector of channels.
+    int next = soleConsumer(uses, result);
+    if (next >= 0 && graph.node(next).op_type() == "Add" && graph.node(next).input_size() == 2 &&
+        graph.node(next).input(0) == result) {
+      auto added = constants.find(graph.node(next).input(1));
+      std::vector<float> values = added == constants.end() ? std::vector<float>{} : floatsOf(*added->second);
+      if (values.size() == outputs) {
+        for (size_t c = 0; c < outputs; ++c) bias[c] += values[c];
+        dropped[next] = true;
+        result = graph.node(next).output(0);
+        next = soleConsumer(uses, result);
+      }
+    }
+    // The batch normalisation: a scale and a shift of each channel.
+    if (next >= 0 && graph.node(next).op_type() == "BatchNormalization" && graph.node(next).input_size() == 5 &&
+        graph.node(next).output_size() == 1) {
+      const onnx::NodeProto& norm = graph.node(next);
+      std::vector<std::vector<float>> terms;
+      for (int k = 1; k < 5; ++k) {
+        auto found = constants.find(norm.input(k));
+        if (found != constants.end()) terms.push_back(floatsOf(*found->second));
+      }
+      const bool whole = terms.size() == 4 && std::all_of(terms.begin(), terms.end(), [&](const std::vector<float>& t) {
+        return t.size() == outputs;
+      });
+      if (whole) {
+        const float epsilon = floatAttributeOf(norm, "epsilon", 1e-5f);
+        for (size_t c = 0; c < outputs; ++c) {
+          const float scale = terms[0][c] / std::sqrt(terms[3][c] + epsilon);
+          for (long long in = 0; in < w.dims(0); ++in) {
+            for (int k = 0; k < 4; ++k) weight[(in * outputs + c) * 4 + k] *= scale;
+          }
+          bias[c] = (bias[c] - terms[2][c]) * scale + terms[1][c];
+        }
+        dropped[next] = true;
+        result = norm.output(0);
+      }
+    }
+    const std::string input = node.input(0);
+    const std::string stem = node.output(0);
+    node.set_op_type(kUpsampleOperator);
+    node.clear_input();
+    node.add_input(input);
+    node.add_input(addFloats(graph, stem + "_brindlow_weights", {w.dims(0), w.dims(1), 2, 2}, weight)->name());
+    node.add_input(addFloats(graph, stem + "_brindlow_bias", {w.dims(1)}, bias)->name());
+    node.set_output(0, result);
+    node.clear_attribute();
+    fuseActivation(graph, uses, node, dropped);
   }
 }
 
@@ -520,6 +626,9 @@ void rewriteForOpenCv(onnx::GraphProto& graph) {
   useOwnDepthwise(graph);
   dropped.assign(static_cast<size_t>(graph.node_size()), false);
   useOwnWeightProducts(graph, dropped);
+  removeNodes(graph, dropped);
+  dropped.assign(static_cast<size_t>(graph.node_size()), false);
+  useOwnUpsampling(graph, dropped);
   removeNodes(graph, dropped);
 }
 

@@ -13,13 +13,14 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "recognition/neural/channel_scale.h"
 #include "recognition/neural/depthwise.h"
 #include "recognition/neural/hard_swish.h"
 #include "recognition/neural/matrix_product.h"
-#include "recognition/neural/pointwise.h"
+#include "recognition/neural/weight_products.h"
 
 namespace brindlow {
 namespace {
@@ -252,40 +253,99 @@ cv::Mat runLayer(cv::dnn::LayerParams layer, const cv::Mat& input) {
   return net.forward().clone();
 }
 
-TEST(Pointwise, AsALayerAgreesWithOpenCvsConvolutionAndReLU) {
-  registerPointwiseLayers();
-  const int outputs = 11, inputs = 7;
-  const int weightSize[] = {outputs, inputs, 1, 1};
+TEST(Convolution, AsALayerAgreesWithOpenCvsConvolution) {
+  registerWeightProductLayers();
+  struct Case {
+    int outputs, inputs, kernelHeight, kernelWidth, padY, padX, strideY, strideX, height, width;
+    bool relu;
+  };
+  const Case cases[] = {
+      {11, 7, 1, 1, 0, 0, 1, 1, 5, 13, true},   // 1 x 1: the input as it is
+      {5, 3, 3, 3, 1, 1, 2, 2, 17, 23, false},  // the detector's first, odd sizes
+      {9, 6, 3, 3, 1, 1, 1, 1, 7, 40, true},    // the detector's map: tiles across rows
+      {4, 8, 1, 3, 0, 1, 1, 1, 3, 21, false},   // the recogniser's 1 x 3
+      {3, 2, 3, 3, 0, 0, 1, 2, 4, 9, false},    // no zeros added, a step across only
+      {2, 3, 3, 3, 1, 1, 1, 1, 1, 1, true},     // one pixel
+  };
+  for (const Case& c : cases) {
+    const int weightSize[] = {c.outputs, c.inputs, c.kernelHeight, c.kernelWidth};
+    cv::Mat weights(4, weightSize, CV_32F);
+    cv::Mat bias(1, c.outputs, CV_32F);
+    cv::randu(weights, -1, 1);
+    cv::randu(bias, -1, 1);
+    const int inputSize[] = {2, c.inputs, c.height, c.width};  // two images
+    cv::Mat input(4, inputSize, CV_32F);
+    cv::randu(input, -1, 1);
+
+    cv::dnn::LayerParams ours;
+    ours.type = kConvolutionOperator;
+    ours.name = "ours";
+    ours.set(kPadY, c.padY);
+    ours.set(kPadX, c.padX);
+    ours.set(kStrideY, c.strideY);
+    ours.set(kStrideX, c.strideX);
+    ours.set(kActivation, c.relu ? 1 : 0);
+    ours.blobs = {weights, bias};
+    cv::dnn::LayerParams theirs;
+    theirs.type = "Convolution";
+    theirs.name = "theirs";
+    theirs.set("kernel_h", c.kernelHeight);
+    theirs.set("kernel_w", c.kernelWidth);
+    theirs.set("pad_h", c.padY);
+    theirs.set("pad_w", c.padX);
+    theirs.set("stride_h", c.strideY);
+    theirs.set("stride_w", c.strideX);
+    theirs.set("num_output", c.outputs);
+    theirs.set("bias_term", true);
+    theirs.blobs = {weights, bias};
+    const cv::Mat mine = runLayer(ours, input);
+    cv::Mat expected = runLayer(theirs, input);
+    if (c.relu) expected = cv::max(expected, 0.0f);
+    const std::string label = std::to_string(c.kernelHeight) + " x " + std::to_string(c.kernelWidth) + " on " +
+                              std::to_string(c.height) + " x " + std::to_string(c.width);
+    ASSERT_EQ(mine.dims, 4) << label;
+    for (int d = 0; d < 4; ++d) ASSERT_EQ(mine.size[d], expected.size[d]) << label << ", axis " << d;
+    EXPECT_LT(cv::norm(mine, expected, cv::NORM_INF), 1e-4) << label;
+  }
+}
+
+// A transposed convolution with a 2 x 2 kernel in steps of 2, beside
+// OpenCV's, and the ReLU after it.
+TEST(Upsample, AsALayerAgreesWithOpenCvsTransposedConvolution) {
+  registerWeightProductLayers();
+  const int inputs = 5, outputs = 3;
+  const int weightSize[] = {inputs, outputs, 2, 2};
   cv::Mat weights(4, weightSize, CV_32F);
   cv::Mat bias(1, outputs, CV_32F);
   cv::randu(weights, -1, 1);
   cv::randu(bias, -1, 1);
-  const int inputSize[] = {2, inputs, 5, 13};  // two images
+  const int inputSize[] = {1, inputs, 7, 11};
   cv::Mat input(4, inputSize, CV_32F);
   cv::randu(input, -1, 1);
 
   cv::dnn::LayerParams ours;
-  ours.type = kPointwiseOperator;
+  ours.type = kUpsampleOperator;
   ours.name = "ours";
   ours.set(kActivation, 1);
   ours.blobs = {weights, bias};
   cv::dnn::LayerParams theirs;
-  theirs.type = "Convolution";
+  theirs.type = "Deconvolution";
   theirs.name = "theirs";
-  theirs.set("kernel_size", 1);
+  theirs.set("kernel_size", 2);
+  theirs.set("stride", 2);
   theirs.set("num_output", outputs);
   theirs.set("bias_term", true);
+  // The same weights: OpenCV keeps them in x out as the graph does.
   theirs.blobs = {weights, bias};
   const cv::Mat mine = runLayer(ours, input);
-  cv::Mat expected = runLayer(theirs, input);
-  expected = cv::max(expected, 0.0f);
+  cv::Mat expected = cv::max(runLayer(theirs, input), 0.0f);
   ASSERT_EQ(mine.dims, 4);
-  for (int d = 0; d < 4; ++d) EXPECT_EQ(mine.size[d], expected.size[d]) << d;
+  for (int d = 0; d < 4; ++d) ASSERT_EQ(mine.size[d], expected.size[d]) << d;
   EXPECT_LT(cv::norm(mine, expected, cv::NORM_INF), 1e-4);
 }
 
 TEST(WeightProduct, AsALayerMultipliesTheLastAxisAndAddsTheBias) {
-  registerPointwiseLayers();
+  registerWeightProductLayers();
   const int steps = 19, depth = 10, columns = 37;
   cv::Mat weights(depth, columns, CV_32F);
   cv::Mat bias(1, columns, CV_32F);

@@ -1,0 +1,68 @@
+// Three layers of our own for OpenCV's dnn module, all products with a
+// weight matrix computed by multiplyMatrices: the convolutions of one group
+// (the 1 x 1 ones take most of the learned models' arithmetic, the
+// detector's 3 x 3 ones most of the rest), the products of a sequence
+// of vectors with a matrix in the recogniser's attention blocks, and the
+// transposed convolutions that double the detector's map twice at its end
+// (OpenCV's took 11 ms a page, four times the product's time). Each may end
+// with the bias and the activation that follow it in the graph, saving
+// OpenCV's pass over the whole tensor for each.
+#ifndef BRINDLOW_RECOGNITION_NEURAL_WEIGHT_PRODUCTS_H_
+#define BRINDLOW_RECOGNITION_NEURAL_WEIGHT_PRODUCTS_H_
+
+namespace brindlow {
+
+// The graph operators the layers stand for, and their attributes.
+// kConvolutionOperator: input batch x in x height x width; constants
+// weights (out x in x kernel height x kernel width) and bias (out); int
+// attributes kPadY, kPadX (the zeros added on either side), kStrideY and
+// kStrideX.
+// kWeightProductOperator: input ... x depth; constants weights (depth x
+// columns) and, optionally, bias (columns).
+// kUpsampleOperator: input batch x in x height x width, output batch x out x
+// 2 height x 2 width; constants weights (in x out x 2 x 2) and bias (out).
+// All: kActivation, 0 none, 1 ReLU, 2 hard swish with the float
+// attributes kActivationScale and kActivationShift (scale * x * clip(x + 3,
+// 0, 6) / 6 + shift).
+extern const char* const kConvolutionOperator;
+extern const char* const kWeightProductOperator;
+extern const char* const kUpsampleOperator;
+extern const char* const kPadY;
+extern const char* const kPadX;
+extern const char* const kStrideY;
+extern const char* const kStrideX;
+extern const char* const kActivation;
+extern const char* const kActivationScale;
+extern const char* const kActivationShift;
+
+struct ConvolutionShape {
+  int channels = 0;
+  int height = 0;
+  int width = 0;
+  int kernelHeight = 1;
+  int kernelWidth = 1;
+  int padY = 0;
+  int padX = 0;
+  int strideY = 1;
+  int strideX = 1;
+  int outputHeight() const { return (height + 2 * padY - kernelHeight) / strideY + 1; }
+  int outputWidth() const { return (width + 2 * padX - kernelWidth) / strideX + 1; }
+  // A 1 x 1 kernel in steps of 1: the input is the product's right operand.
+  bool plain() const {
+    return kernelHeight == 1 && kernelWidth == 1 && padY == 0 && padX == 0 && strideY == 1 && strideX == 1;
+  }
+};
+
+// The right operand of the convolution `s` of one image: writes the
+// values that output positions first .. first + count - 1 read, row
+// (channel, ky, kx) of the operand a row of `to` (`stride` floats, zeros past
+// `count`), zeros where a position reads past the image's edge.
+void gatherColumns(const ConvolutionShape& s, const float* image, int first, int count, float* to, int stride);
+
+// Makes the three layers known to OpenCV's graph reader; call before a graph
+// that holds the operators is read. Safe to call again.
+void registerWeightProductLayers();
+
+}  // namespace brindlow
+
+#endif  // BRINDLOW_RECOGNITION_NEURAL_WEIGHT_PRODUCTS_H_
