@@ -37,6 +37,9 @@ bool loadLineReader(std::unique_ptr<tesseract::TessBaseAPI>& api, const std::str
     return false;
   }
   api->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+  // Lines come dark on light (tesseractStrip): a second, inverted reading
+  // of every doubtful line would be wasted.
+  api->SetVariable("tessedit_do_invert", "0");
   return true;
 }
 

@@ -70,6 +70,21 @@ NeuralReading neuralReading(NeuralModels& models, const cv::Mat& strip, StageTim
   return readNeuralLine(models, strip);
 }
 
+// Whether the ink of a grey strip is lighter than its background: more of
+// its pixels stand well above the background's grey than well below it.
+bool lightOnDark(const cv::Mat& grey, int background) {
+  constexpr int kInk = 40;  // grey levels from the background
+  long lighter = 0, darker = 0;
+  for (int y = 0; y < grey.rows; ++y) {
+    const uchar* row = grey.ptr<uchar>(y);
+    for (int x = 0; x < grey.cols; ++x) {
+      lighter += row[x] > background + kInk;
+      darker += row[x] < background - kInk;
+    }
+  }
+  return lighter > darker;
+}
+
 }  // namespace
 
 cv::Mat tesseractStrip(const cv::Mat& bgr) {
@@ -89,10 +104,16 @@ cv::Mat tesseractStrip(const cv::Mat& bgr) {
     edges.push_back(grey.at<uchar>(y, grey.cols - 1));
   }
   std::nth_element(edges.begin(), edges.begin() + edges.size() / 2, edges.end());
+  int background = edges[edges.size() / 2];
+  if (lightOnDark(grey, background)) {
+    // Tesseract's model reads dark text on light: it would otherwise read
+    // such a line twice, the second time inverted, whenever it is unsure.
+    cv::bitwise_not(grey, grey);
+    background = 255 - background;
+  }
   const int border = std::max(4, grey.rows / 4);
   cv::Mat framed;
-  cv::copyMakeBorder(grey, framed, border, border, border, border, cv::BORDER_CONSTANT,
-                     cv::Scalar(edges[edges.size() / 2]));
+  cv::copyMakeBorder(grey, framed, border, border, border, border, cv::BORDER_CONSTANT, cv::Scalar(background));
   return framed;
 }
 

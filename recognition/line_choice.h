@@ -31,9 +31,10 @@ struct PageScript {
 std::optional<Candidate> readLine(Engine& engine, NeuralModels& models, ReadMode mode,
                                   const cv::Mat& strip, PageScript& script, StageTimes& times);
 
-// The strip as Tesseract reads it best: grey, at least kTesseractHeight
-// pixels high, with a border of a quarter of its height in the median grey
-// of its edges.
+// The strip as Tesseract reads it best: grey, dark text on light (the
+// strip inverted when its text is lighter than the median grey of its
+// edges), at least kTesseractHeight pixels high, with a border of a quarter
+// of its height in that background grey.
 constexpr int kTesseractHeight = 40;
 cv::Mat tesseractStrip(const cv::Mat& bgr);
 
