@@ -43,6 +43,14 @@ using WorkerSetup = std::function<WorkerRead()>;
 // failed write) stops the run.
 using TakeReply = std::function<bool(size_t index, const WorkerReply& reply)>;
 
+// Images read or waiting beyond the last one taken, per worker: with as
+// many as the workers, every slow image idles the rest. The window is also
+// how far ahead a large image is seen and sent first: at four per worker, a
+// folder of 100 pages with its largest near the end took 1.6 times as long
+// at 15 workers as at eight, which sees it from the start. Only short
+// strings wait.
+constexpr size_t kWindowPerWorker = 8;
+
 struct PoolSettings {
   int workers = 1;               // wanted; fewer start when the system refuses more
   double timeLimitSeconds = 0;   // worker CPU seconds per image; 0: no limit
@@ -127,8 +135,9 @@ struct RunResult {
 // and is replaced. A worker killed otherwise, or out of memory, has
 // its image read again once the others are idle, alone, in a fresh worker;
 // failing again ends the run there (resourceFailed: the replies before it
-// taken, none from it on). At most 4 images per worker are read or waiting
-// beyond the last one taken.
+// taken, none from it on). At most kWindowPerWorker images per worker are
+// read or waiting beyond the last one taken; with more than one worker, the
+// largest file among those that may be sent goes first.
 //
 // `tick`, when given, is called whenever the parent is about to wait, and
 // returns the most milliseconds it may wait before it is called again (-1:

@@ -20,9 +20,9 @@ namespace brindlow {
 namespace {
 
 // Images named by their index; the stub readers below answer "line I".
-std::vector<Input> numbered(size_t count) {
+std::vector<Input> numbered(size_t count, int dirFd = AT_FDCWD) {
   std::vector<Input> images;
-  for (size_t i = 0; i < count; ++i) images.push_back({AT_FDCWD, std::to_string(i), std::to_string(i)});
+  for (size_t i = 0; i < count; ++i) images.push_back({dirFd, std::to_string(i), std::to_string(i)});
   return images;
 }
 
@@ -99,7 +99,7 @@ struct Outcome {
 // Starts `workers` workers with `setup` and reads `count` images; the
 // start must succeed.
 Outcome runPool(const WorkerSetup& setup, int workers, size_t count, double timeLimit = 0,
-                const std::function<bool(size_t)>& keepGoing = nullptr) {
+                const std::function<bool(size_t)>& keepGoing = nullptr, int dirFd = AT_FDCWD) {
   Outcome outcome;
   WorkerPool pool;
   PoolSettings settings;
@@ -108,7 +108,7 @@ Outcome runPool(const WorkerSetup& setup, int workers, size_t count, double time
   PoolStartResult start = startWorkers(pool, setup, settings);
   EXPECT_EQ(start.how, PoolStart::ready);
   EXPECT_EQ(start.started, workers);
-  outcome.result = readImages(pool, numbered(count), [&](size_t index, const WorkerReply& reply) {
+  outcome.result = readImages(pool, numbered(count, dirFd), [&](size_t index, const WorkerReply& reply) {
     outcome.indexes.push_back(index);
     outcome.texts.push_back(reply.page.text);
     outcome.confs.push_back(reply.page.conf);
@@ -169,7 +169,7 @@ TEST(WorkerPool, EachWorkerReadsInTheProcessThatLoadedIt) {
 // show more finished images when image 0 is taken.
 TEST(WorkerPool, SlowImageHoldsBackAtMostAWindowOfImages) {
   for (int workers : {2, 3, 4}) {
-    const long window = 4L * workers;
+    const long window = static_cast<long>(kWindowPerWorker) * workers;
     Log finished;
     WorkerRead read = [&](const Input& image) {
       const size_t index = indexOf(image);
@@ -194,6 +194,38 @@ TEST(WorkerPool, SlowImageHoldsBackAtMostAWindowOfImages) {
     EXPECT_LE(finishedAtHead, static_cast<size_t>(window)) << workers << " workers";
     EXPECT_GE(finishedAtHead, static_cast<size_t>(window - 1)) << workers << " workers";
   }
+}
+
+// The largest files within the window are read first, so that one near the
+// end of a folder is not read alone while the other workers wait; the
+// records still come in name order.
+TEST(WorkerPool, LargestFilesAreSentFirst) {
+  char name[] = "/tmp/brindlow-sizes-XXXXXX";
+  ASSERT_NE(::mkdtemp(name), nullptr);
+  const std::string folder = name;
+  const size_t count = 12;
+  for (size_t i = 0; i < count; ++i) {
+    std::ofstream file(folder + "/" + std::to_string(i));
+    // 9 and 5 are the largest, then the rest alike.
+    file << std::string(i == 9 ? 3000 : i == 5 ? 2000 : 10, 'x');
+  }
+  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dirFd, 0);
+  Log started;
+  WorkerRead read = [&](const Input& image) {
+    started.append(image.path);
+    return replyOf(lineFor(indexOf(image)));
+  };
+  Outcome outcome = runPool(setupOf(read), 2, count, 0, nullptr, dirFd);
+  ::close(dirFd);
+  for (size_t i = 0; i < count; ++i) std::remove((folder + "/" + std::to_string(i)).c_str());
+  ::rmdir(folder.c_str());
+  EXPECT_EQ(outcome.result.end, RunEnd::done);
+  EXPECT_EQ(outcome.texts, expectedLines(count));
+  const std::vector<std::string> order = started.lines();
+  ASSERT_EQ(order.size(), count);
+  // Both workers start at once, on the two largest.
+  EXPECT_EQ(std::set<std::string>(order.begin(), order.begin() + 2), (std::set<std::string>{"5", "9"}));
 }
 
 // Nothing is read once a worker cannot load: the start reports it before
