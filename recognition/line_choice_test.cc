@@ -1,0 +1,44 @@
+// The strip Tesseract is handed: dark text on a light ground whatever the
+// line's own colours, at least its reading height, framed in its ground.
+#include "recognition/line_choice.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace brindlow {
+namespace {
+
+TEST(TesseractStrip, TextComesDarkOnItsGroundWhateverItsColours) {
+  struct Case {
+    int ground, ink;
+    bool inverted;
+  };
+  const Case cases[] = {
+      {255, 0, false},   // black on white
+      {30, 230, true},   // a dark interface's light text
+      {140, 255, true},  // white on a mid-grey button
+      {140, 20, false},  // black on the same grey
+      {200, 120, false}, // grey on light grey
+  };
+  for (const Case& c : cases) {
+    cv::Mat strip(24, 120, CV_8UC3, cv::Scalar::all(c.ground));
+    cv::putText(strip, "Level 3", cv::Point(4, 18), cv::FONT_HERSHEY_SIMPLEX, 0.6, cv::Scalar::all(c.ink), 2);
+    const cv::Mat grey = tesseractStrip(strip);
+    ASSERT_EQ(grey.type(), CV_8UC1);
+    EXPECT_GE(grey.rows, kTesseractHeight);
+    const int ground = c.inverted ? 255 - c.ground : c.ground;
+    const int ink = c.inverted ? 255 - c.ink : c.ink;
+    EXPECT_EQ(grey.at<uchar>(0, 0), ground) << "ground " << c.ground << ", ink " << c.ink;
+    // The text is the darkest of the strip (its upscaling may overshoot a
+    // little).
+    EXPECT_LT(ink, ground);
+    double darkest = 0;
+    cv::minMaxLoc(grey, &darkest);
+    EXPECT_NEAR(darkest, ink, 30) << "ground " << c.ground << ", ink " << c.ink;
+  }
+}
+
+}  // namespace
+}  // namespace brindlow
