@@ -93,16 +93,6 @@ bool upsideDown(NeuralModels& models, Engine& engine, const cv::Mat& view,
   return flipped > asIs;
 }
 
-// The quads of a `width` x `height` view as they lie once it is turned by
-// half, each still in reading direction.
-std::vector<TextQuad> halfTurned(std::vector<TextQuad> quads, int width, int height) {
-  for (TextQuad& quad : quads) {
-    const auto c = quad.corners;
-    for (int i = 0; i < 4; ++i) quad.corners[i] = turnedPoint(c[(i + 2) % 4], PageTurn::half, width, height);
-  }
-  return quads;
-}
-
 }  // namespace
 
 UprightLines findUprightLines(NeuralModels& models, Engine& engine, const cv::Mat& bgr) {
@@ -119,8 +109,12 @@ UprightLines findUprightLines(NeuralModels& models, Engine& engine, const cv::Ma
     }
   }
   if (upsideDown(models, engine, view, found.quads)) {
+    // Found again on the upright view, not turned over: the detector boxes
+    // upside-down lines a little differently (a letter's descender, a
+    // line's end), and each difference could change a reading. So the
+    // page reads as it does when it lies upright.
     found.turn = combined(found.turn, PageTurn::half);
-    found.quads = halfTurned(std::move(found.quads), view.cols, view.rows);
+    found.quads = findTextQuads(models, turned(view, PageTurn::half));
   }
   return found;
 }
