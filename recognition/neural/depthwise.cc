@@ -12,30 +12,26 @@
 namespace brindlow {
 
 const char* const kDepthwiseOperator = "BrindlowDepthwise";
-const char* const kDepthwiseKernel = "kernel";
-const char* const kDepthwisePadding = "padding";
-const char* const kDepthwiseStrideY = "stride_y";
-const char* const kDepthwiseStrideX = "stride_x";
 
 namespace {
 
 // One channel. Each kernel tap adds a weighted run of an input row to the
 // output row: along a row of the usual step of 1 that is one contiguous
 // multiply-add the compiler turns into vector instructions.
-inline __attribute__((always_inline)) void convolveChannel(const DepthwiseShape& s, const float* input,
+inline __attribute__((always_inline)) void convolveChannel(const ConvolutionShape& s, const float* input,
                                                            const float* kernel, float bias, float* output) {
   const int outHeight = s.outputHeight();
   const int outWidth = s.outputWidth();
   for (int oy = 0; oy < outHeight; ++oy) {
     float* __restrict out = output + static_cast<size_t>(oy) * outWidth;
     std::fill(out, out + outWidth, bias);
-    for (int ky = 0; ky < s.kernel; ++ky) {
-      const int iy = oy * s.strideY - s.padding + ky;
+    for (int ky = 0; ky < s.kernelHeight; ++ky) {
+      const int iy = oy * s.strideY - s.padY + ky;
       if (iy < 0 || iy >= s.height) continue;
       const float* __restrict row = input + static_cast<size_t>(iy) * s.width;
-      for (int kx = 0; kx < s.kernel; ++kx) {
-        const float weight = kernel[ky * s.kernel + kx];
-        const int shift = kx - s.padding;
+      for (int kx = 0; kx < s.kernelWidth; ++kx) {
+        const float weight = kernel[ky * s.kernelWidth + kx];
+        const int shift = kx - s.padX;
         if (s.strideX == 1) {
           // The outputs whose input x + shift lies inside the row.
           const int first = std::max(0, -shift);
@@ -52,11 +48,11 @@ inline __attribute__((always_inline)) void convolveChannel(const DepthwiseShape&
   }
 }
 
-inline __attribute__((always_inline)) void convolveAll(const DepthwiseShape& s, const float* input,
+inline __attribute__((always_inline)) void convolveAll(const ConvolutionShape& s, const float* input,
                                                        const float* weights, const float* bias, float* output) {
   const size_t inPlane = static_cast<size_t>(s.height) * s.width;
   const size_t outPlane = static_cast<size_t>(s.outputHeight()) * s.outputWidth();
-  const size_t taps = static_cast<size_t>(s.kernel) * s.kernel;
+  const size_t taps = static_cast<size_t>(s.kernelHeight) * s.kernelWidth;
   for (int c = 0; c < s.channels; ++c) {
     convolveChannel(s, input + c * inPlane, weights + c * taps, bias[c], output + c * outPlane);
   }
@@ -64,12 +60,12 @@ inline __attribute__((always_inline)) void convolveAll(const DepthwiseShape& s, 
 
 // The same code built for the vector units of most machines of the last
 // decade, and for any x86-64 machine; the first is taken where it runs.
-__attribute__((target("avx2,fma"))) void convolveWide(const DepthwiseShape& s, const float* input,
+__attribute__((target("avx2,fma"))) void convolveWide(const ConvolutionShape& s, const float* input,
                                                       const float* weights, const float* bias, float* output) {
   convolveAll(s, input, weights, bias, output);
 }
 
-void convolvePlain(const DepthwiseShape& s, const float* input, const float* weights, const float* bias,
+void convolvePlain(const ConvolutionShape& s, const float* input, const float* weights, const float* bias,
                    float* output) {
   convolveAll(s, input, weights, bias, output);
 }
@@ -77,16 +73,19 @@ void convolvePlain(const DepthwiseShape& s, const float* input, const float* wei
 class DepthwiseLayer : public cv::dnn::Layer {
  public:
   explicit DepthwiseLayer(const cv::dnn::LayerParams& params) : Layer(params) {
-    shape_.kernel = params.get<int>(kDepthwiseKernel, 0);
-    shape_.padding = params.get<int>(kDepthwisePadding, 0);
-    shape_.strideY = params.get<int>(kDepthwiseStrideY, 1);
-    shape_.strideX = params.get<int>(kDepthwiseStrideX, 1);
-    if (blobs.size() != 2 || shape_.kernel < 1 || shape_.padding < 0 || shape_.strideY < 1 || shape_.strideX < 1) {
+    shape_.padY = params.get<int>(kPadY, 0);
+    shape_.padX = params.get<int>(kPadX, 0);
+    shape_.strideY = params.get<int>(kStrideY, 1);
+    shape_.strideX = params.get<int>(kStrideX, 1);
+    if (blobs.size() != 2 || blobs[0].dims != 4 || blobs[0].size[1] != 1 || shape_.padY < 0 || shape_.padX < 0 ||
+        shape_.strideY < 1 || shape_.strideX < 1) {
       CV_Error(cv::Error::StsBadArg, "depthwise convolution: bad parameters");
     }
-    shape_.channels = static_cast<int>(blobs[1].total());
-    if (blobs[0].total() != static_cast<size_t>(shape_.channels) * shape_.kernel * shape_.kernel ||
-        blobs[0].type() != CV_32F || blobs[1].type() != CV_32F) {
+    shape_.channels = blobs[0].size[0];
+    shape_.kernelHeight = blobs[0].size[2];
+    shape_.kernelWidth = blobs[0].size[3];
+    if (blobs[1].total() != static_cast<size_t>(shape_.channels) || blobs[0].type() != CV_32F ||
+        blobs[1].type() != CV_32F) {
       CV_Error(cv::Error::StsBadArg, "depthwise convolution: weights and bias disagree");
     }
   }
@@ -102,7 +101,7 @@ class DepthwiseLayer : public cv::dnn::Layer {
     }
     // The graph reader asks with sizes it does not know yet (0 or less);
     // those are passed on as they are.
-    DepthwiseShape s = shape_;
+    ConvolutionShape s = shape_;
     s.height = inputs[0][2];
     s.width = inputs[0][3];
     const int height = s.height > 0 ? s.outputHeight() : s.height;
@@ -124,7 +123,7 @@ class DepthwiseLayer : public cv::dnn::Layer {
     if (in.type() != CV_32F || out.type() != CV_32F) {
       CV_Error(cv::Error::StsUnsupportedFormat, "depthwise convolution: floats only");
     }
-    DepthwiseShape s = shape_;
+    ConvolutionShape s = shape_;
     s.height = in.size[2];
     s.width = in.size[3];
     const size_t inImage = static_cast<size_t>(s.channels) * s.height * s.width;
@@ -136,12 +135,12 @@ class DepthwiseLayer : public cv::dnn::Layer {
   }
 
  private:
-  DepthwiseShape shape_;
+  ConvolutionShape shape_;
 };
 
 }  // namespace
 
-void depthwiseConvolve(const DepthwiseShape& shape, const float* input, const float* weights,
+void depthwiseConvolve(const ConvolutionShape& shape, const float* input, const float* weights,
                        const float* bias, float* output) {
   static const bool wide = hasWideVectorUnits();
   if (wide) {

@@ -6,35 +6,19 @@
 #ifndef BRINDLOW_RECOGNITION_NEURAL_DEPTHWISE_H_
 #define BRINDLOW_RECOGNITION_NEURAL_DEPTHWISE_H_
 
-#include <opencv2/core.hpp>
+#include "recognition/neural/convolution_shape.h"
 
 namespace brindlow {
 
-// The graph operator the layer stands for, and its attributes: the kernel's
-// side (odd), the zeros added on each side, the steps down and across.
+// The graph operator the layer stands for, with the attributes of
+// convolution_shape.h.
 extern const char* const kDepthwiseOperator;
-extern const char* const kDepthwiseKernel;
-extern const char* const kDepthwisePadding;
-extern const char* const kDepthwiseStrideY;
-extern const char* const kDepthwiseStrideX;
-
-struct DepthwiseShape {
-  int channels = 0;
-  int height = 0;
-  int width = 0;
-  int kernel = 0;
-  int padding = 0;
-  int strideY = 1;
-  int strideX = 1;
-  int outputHeight() const { return (height + 2 * padding - kernel) / strideY + 1; }
-  int outputWidth() const { return (width + 2 * padding - kernel) / strideX + 1; }
-};
 
 // Convolves each of the shape's channels of `input` (channels x height x
-// width floats) with its own kernel of `weights` (channels x kernel x
-// kernel) and adds its `bias`, into `output` (channels x outputHeight x
+// width floats) with its own kernel of `weights` (channels x kernel height
+// x kernel width) and adds its `bias`, into `output` (channels x outputHeight x
 // outputWidth). Past the input's edges the values are zeros.
-void depthwiseConvolve(const DepthwiseShape& shape, const float* input, const float* weights,
+void depthwiseConvolve(const ConvolutionShape& shape, const float* input, const float* weights,
                        const float* bias, float* output);
 
 // Makes the layer known to OpenCV's graph reader under kDepthwiseOperator;

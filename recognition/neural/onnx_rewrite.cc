@@ -312,10 +312,10 @@ void useOwnDepthwise(onnx::GraphProto& graph) {
     }
     conv.set_op_type(kDepthwiseOperator);
     conv.clear_attribute();
-    addInt(conv, kDepthwiseKernel, kernel);
-    addInt(conv, kDepthwisePadding, pads[0]);
-    addInt(conv, kDepthwiseStrideY, strides[0]);
-    addInt(conv, kDepthwiseStrideX, strides[1]);
+    addInt(conv, kPadY, pads[0]);
+    addInt(conv, kPadX, pads[0]);
+    addInt(conv, kStrideY, strides[0]);
+    addInt(conv, kStrideX, strides[1]);
   }
 }
 

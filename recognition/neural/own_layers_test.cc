@@ -33,7 +33,7 @@ std::vector<float> randomFloats(size_t count, unsigned seed) {
   return values;
 }
 
-std::vector<float> reference(const DepthwiseShape& s, const std::vector<float>& input,
+std::vector<float> reference(const ConvolutionShape& s, const std::vector<float>& input,
                              const std::vector<float>& weights, const std::vector<float>& bias) {
   const int oh = s.outputHeight(), ow = s.outputWidth();
   std::vector<float> output(static_cast<size_t>(s.channels) * oh * ow);
@@ -41,11 +41,11 @@ std::vector<float> reference(const DepthwiseShape& s, const std::vector<float>& 
     for (int oy = 0; oy < oh; ++oy) {
       for (int ox = 0; ox < ow; ++ox) {
         double sum = bias[c];
-        for (int ky = 0; ky < s.kernel; ++ky) {
-          for (int kx = 0; kx < s.kernel; ++kx) {
-            const int iy = oy * s.strideY - s.padding + ky, ix = ox * s.strideX - s.padding + kx;
+        for (int ky = 0; ky < s.kernelHeight; ++ky) {
+          for (int kx = 0; kx < s.kernelWidth; ++kx) {
+            const int iy = oy * s.strideY - s.padY + ky, ix = ox * s.strideX - s.padX + kx;
             if (iy < 0 || iy >= s.height || ix < 0 || ix >= s.width) continue;
-            sum += static_cast<double>(weights[(c * s.kernel + ky) * s.kernel + kx]) *
+            sum += static_cast<double>(weights[(c * s.kernelHeight + ky) * s.kernelWidth + kx]) *
                    input[(static_cast<size_t>(c) * s.height + iy) * s.width + ix];
           }
         }
@@ -72,16 +72,16 @@ TEST(Depthwise, MatchesTheConvolutionWrittenOut) {
   };
   unsigned seed = 1;
   for (const Case& c : cases) {
-    DepthwiseShape s;
+    ConvolutionShape s;
     s.channels = c.channels;
     s.height = c.height;
     s.width = c.width;
-    s.kernel = c.kernel;
-    s.padding = c.padding;
+    s.kernelHeight = s.kernelWidth = c.kernel;
+    s.padY = s.padX = c.padding;
     s.strideY = c.strideY;
     s.strideX = c.strideX;
     const auto input = randomFloats(static_cast<size_t>(s.channels) * s.height * s.width, seed++);
-    const auto weights = randomFloats(static_cast<size_t>(s.channels) * s.kernel * s.kernel, seed++);
+    const auto weights = randomFloats(static_cast<size_t>(s.channels) * c.kernel * c.kernel, seed++);
     const auto bias = randomFloats(static_cast<size_t>(s.channels), seed++);
     std::vector<float> output(static_cast<size_t>(s.channels) * s.outputHeight() * s.outputWidth(), 99.0f);
     depthwiseConvolve(s, input.data(), weights.data(), bias.data(), output.data());
@@ -110,10 +110,10 @@ TEST(Depthwise, AsALayerAgreesWithOpenCvsConvolution) {
   cv::dnn::LayerParams ours;
   ours.type = kDepthwiseOperator;
   ours.name = "ours";
-  ours.set(kDepthwiseKernel, kernel);
-  ours.set(kDepthwisePadding, 2);
-  ours.set(kDepthwiseStrideY, 2);
-  ours.set(kDepthwiseStrideX, 1);
+  ours.set(kPadY, 2);
+  ours.set(kPadX, 2);
+  ours.set(kStrideY, 2);
+  ours.set(kStrideX, 1);
   ours.blobs = {weights, bias};
   cv::dnn::LayerParams theirs;
   theirs.type = "Convolution";

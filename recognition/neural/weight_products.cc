@@ -13,10 +13,6 @@ namespace brindlow {
 const char* const kConvolutionOperator = "BrindlowConvolution";
 const char* const kWeightProductOperator = "BrindlowWeightProduct";
 const char* const kUpsampleOperator = "BrindlowUpsample";
-const char* const kPadY = "pad_y";
-const char* const kPadX = "pad_x";
-const char* const kStrideY = "stride_y";
-const char* const kStrideX = "stride_x";
 const char* const kActivation = "activation";
 const char* const kActivationScale = "activation_scale";
 const char* const kActivationShift = "activation_shift";

@@ -10,13 +10,14 @@
 #ifndef BRINDLOW_RECOGNITION_NEURAL_WEIGHT_PRODUCTS_H_
 #define BRINDLOW_RECOGNITION_NEURAL_WEIGHT_PRODUCTS_H_
 
+#include "recognition/neural/convolution_shape.h"
+
 namespace brindlow {
 
 // The graph operators the layers stand for, and their attributes.
 // kConvolutionOperator: input batch x in x height x width; constants
 // weights (out x in x kernel height x kernel width) and bias (out); int
-// attributes kPadY, kPadX (the zeros added on either side), kStrideY and
-// kStrideX.
+// attributes kPadY, kPadX, kStrideY and kStrideX (convolution_shape.h).
 // kWeightProductOperator: input ... x depth; constants weights (depth x
 // columns) and, optionally, bias (columns).
 // kUpsampleOperator: input batch x in x height x width, output batch x out x
@@ -27,31 +28,10 @@ namespace brindlow {
 extern const char* const kConvolutionOperator;
 extern const char* const kWeightProductOperator;
 extern const char* const kUpsampleOperator;
-extern const char* const kPadY;
-extern const char* const kPadX;
-extern const char* const kStrideY;
-extern const char* const kStrideX;
 extern const char* const kActivation;
 extern const char* const kActivationScale;
 extern const char* const kActivationShift;
 
-struct ConvolutionShape {
-  int channels = 0;
-  int height = 0;
-  int width = 0;
-  int kernelHeight = 1;
-  int kernelWidth = 1;
-  int padY = 0;
-  int padX = 0;
-  int strideY = 1;
-  int strideX = 1;
-  int outputHeight() const { return (height + 2 * padY - kernelHeight) / strideY + 1; }
-  int outputWidth() const { return (width + 2 * padX - kernelWidth) / strideX + 1; }
-  // A 1 x 1 kernel in steps of 1: the input is the product's right operand.
-  bool plain() const {
-    return kernelHeight == 1 && kernelWidth == 1 && padY == 0 && padX == 0 && strideY == 1 && strideX == 1;
-  }
-};
 
 // The right operand of the convolution `s` of one image: writes the
 // values that output positions first .. first + count - 1 read, row

@@ -1,0 +1,37 @@
+// The shape of a convolution of our own layers (the depthwise one and the
+// one on the matrix product) and the graph attributes that give it: the
+// kernel's size comes from the weights, the zeros added and the steps from
+// these.
+#ifndef BRINDLOW_RECOGNITION_NEURAL_CONVOLUTION_SHAPE_H_
+#define BRINDLOW_RECOGNITION_NEURAL_CONVOLUTION_SHAPE_H_
+
+namespace brindlow {
+
+// Int attributes: the zeros added on either side, down and across, and
+// the steps down and across.
+inline constexpr char kPadY[] = "pad_y";
+inline constexpr char kPadX[] = "pad_x";
+inline constexpr char kStrideY[] = "stride_y";
+inline constexpr char kStrideX[] = "stride_x";
+
+struct ConvolutionShape {
+  int channels = 0;  // of the input
+  int height = 0;
+  int width = 0;
+  int kernelHeight = 1;
+  int kernelWidth = 1;
+  int padY = 0;
+  int padX = 0;
+  int strideY = 1;
+  int strideX = 1;
+  int outputHeight() const { return (height + 2 * padY - kernelHeight) / strideY + 1; }
+  int outputWidth() const { return (width + 2 * padX - kernelWidth) / strideX + 1; }
+  // A 1 x 1 kernel in steps of 1: the input is the product's right operand.
+  bool plain() const {
+    return kernelHeight == 1 && kernelWidth == 1 && padY == 0 && padX == 0 && strideY == 1 && strideX == 1;
+  }
+};
+
+}  // namespace brindlow
+
+#endif  // BRINDLOW_RECOGNITION_NEURAL_CONVOLUTION_SHAPE_H_
