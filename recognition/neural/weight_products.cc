@@ -120,14 +120,8 @@ class ConvolutionLayer : public cv::dnn::Layer {
     if (inputs.size() != 1 || inputs[0].size() != 4 || inputs[0][1] != shape_.channels) {
       CV_Error(cv::Error::StsBadSize, "convolution: input of another shape");
     }
-    // The graph reader asks with sizes it does not know yet (0 or less);
-    // those are passed on as they are.
-    ConvolutionShape s = shape_;
-    s.height = inputs[0][2];
-    s.width = inputs[0][3];
-    const int height = s.height > 0 ? s.outputHeight() : s.height;
-    const int width = s.width > 0 ? s.outputWidth() : s.width;
-    if ((s.height > 0 && height < 1) || (s.width > 0 && width < 1)) {
+    int height = 0, width = 0;
+    if (!shape_.outputSizeFor(inputs[0][2], inputs[0][3], height, width)) {
       CV_Error(cv::Error::StsBadSize, "convolution: input smaller than the kernel");
     }
     outputs.assign(1, cv::dnn::MatShape{inputs[0][0], outputs_, height, width});
