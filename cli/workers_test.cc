@@ -296,8 +296,8 @@ TEST(WorkerPool, FailedTakeStopsTheRun) {
   EXPECT_EQ(outcome.result.index, 5u);
   ASSERT_EQ(outcome.texts.size(), 6u);
   EXPECT_EQ(outcome.texts.back(), lineFor(5));
-  // Nothing is read past the window (four per worker) after the failed one.
-  EXPECT_LE(reads.lines().size(), 6u + 16u);
+  // Nothing is read past the window after the failed one.
+  EXPECT_LE(reads.lines().size(), 6u + 4 * kWindowPerWorker);
 }
 
 // The engine crashing on one image costs that image alone: its reply is
