@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -214,6 +215,17 @@ TEST(WorkerPool, LargestFilesAreSentFirst) {
   Log started;
   WorkerRead read = [&](const Input& image) {
     started.append(image.path);
+    // Each of the two largest waits (a few seconds at most) until the other
+    // has started, so that neither worker can go on to a third image first,
+    // however the two are scheduled.
+    if (image.path == "9" || image.path == "5") {
+      const std::string other = image.path == "9" ? "5" : "9";
+      for (int i = 0; i < 500; ++i) {
+        const std::vector<std::string> seen = started.lines();
+        if (std::find(seen.begin(), seen.end(), other) != seen.end()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
     return replyOf(lineFor(indexOf(image)));
   };
   Outcome outcome = runPool(setupOf(read), 2, count, 0, nullptr, dirFd);
@@ -224,7 +236,7 @@ TEST(WorkerPool, LargestFilesAreSentFirst) {
   EXPECT_EQ(outcome.texts, expectedLines(count));
   const std::vector<std::string> order = started.lines();
   ASSERT_EQ(order.size(), count);
-  // Both workers start at once, on the two largest.
+  // Both workers start on the two largest.
   EXPECT_EQ(std::set<std::string>(order.begin(), order.begin() + 2), (std::set<std::string>{"5", "9"}));
 }
 
