@@ -639,10 +639,9 @@ long long fileBytes(const Input& image) {
 // The image to send next, kNone when none may be: of those not yet sent
 // within the window, the largest file, the first of equals. A large image
 // sent last would be read alone while the other workers wait; sent as soon
-// as it is in the window it is read beside the small ones (a folder of
-// pages with one large scan near its end took 1.5 times as long at 15
-// workers). With one worker the order makes no difference to the time,
-// and records come soonest in name order.
+// as it is in the window it is read beside the small ones. With one worker
+// the order makes no difference to the time, and records come soonest in
+// name order.
 size_t nextToSend(RunState& run) {
   const size_t end = std::min(run.images.size(), run.nextTake + run.window);
   if (run.nextRead >= end) return kNone;

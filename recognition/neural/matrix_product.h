@@ -1,9 +1,9 @@
 // The product of two matrices of floats, for the layers of our own that
-// stand in for OpenCV's 1 x 1 convolutions and its products with a weight
-// matrix. OpenCV 4.6 computes those at a third of what one core can do (it
-// copies the input into rows for every block of output and multiplies three
-// rows at a time); this multiplies tiles of 6 x 16 values held in registers,
-// from copies of both operands laid out in the order the tiles read them.
+// stand in for OpenCV's convolutions and its products with a weight matrix
+// (OpenCV 4.6 ran the learned models' 1 x 1 convolutions at half of what
+// one core can do). Tiles of the product are held in registers, 8 x 32
+// values with AVX-512, 6 x 16 with AVX2, 6 x 8 with plain x86-64, and read
+// copies of both operands laid out in the order the tiles read them.
 #ifndef BRINDLOW_RECOGNITION_NEURAL_MATRIX_PRODUCT_H_
 #define BRINDLOW_RECOGNITION_NEURAL_MATRIX_PRODUCT_H_
 

@@ -35,8 +35,10 @@ void requireFloats(const cv::Mat& in, const cv::Mat& out) {
   }
 }
 
-}  // namespace
-
+// The right operand of the convolution `s` of one image: writes the
+// values that output positions first .. first + count - 1 read, row
+// (channel, ky, kx) of the operand a row of `to` (`stride` floats, zeros past
+// `count`), zeros where a position reads past the image's edge.
 void gatherColumns(const ConvolutionShape& s, const float* image, int first, int count, float* to, int stride) {
   // The tile's positions as runs along one output row each: a tile is a few
   // dozen positions, so it spans few rows.
@@ -83,8 +85,6 @@ void gatherColumns(const ConvolutionShape& s, const float* image, int first, int
     }
   }
 }
-
-namespace {
 
 // One group of weights over all the input's channels. Per image, output
 // (out x positions) = weights (out x in x kernel) times the input values

@@ -32,13 +32,6 @@ extern const char* const kActivation;
 extern const char* const kActivationScale;
 extern const char* const kActivationShift;
 
-
-// The right operand of the convolution `s` of one image: writes the
-// values that output positions first .. first + count - 1 read, row
-// (channel, ky, kx) of the operand a row of `to` (`stride` floats, zeros past
-// `count`), zeros where a position reads past the image's edge.
-void gatherColumns(const ConvolutionShape& s, const float* image, int first, int count, float* to, int stride);
-
 // Makes the three layers known to OpenCV's graph reader; call before a graph
 // that holds the operators is read. Safe to call again.
 void registerWeightProductLayers();
