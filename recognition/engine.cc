@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "recognition/layout/script.h"
 #include "recognition/layout/spaces.h"
 
 namespace brindlow {
@@ -99,9 +100,12 @@ LineText readLineImage(tesseract::TessBaseAPI& api, const unsigned char* pixels,
     return line;
   }
   std::vector<LineGlyph> glyphs;
+  std::vector<float> wordConfidence;  // of each glyph's word
   if (std::unique_ptr<tesseract::ResultIterator> it{api.GetIterator()}) {
+    float word = 0;
     do {
       if (it->Empty(tesseract::RIL_SYMBOL)) continue;
+      if (it->IsAtBeginningOf(tesseract::RIL_WORD)) word = it->Confidence(tesseract::RIL_WORD) / 100;
       std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_SYMBOL));
       LineGlyph glyph;
       glyph.text = text ? text.get() : "";
@@ -109,11 +113,17 @@ LineText readLineImage(tesseract::TessBaseAPI& api, const unsigned char* pixels,
       // Words of Chinese stand side by side without a blank.
       glyph.spaceBefore = it->IsAtBeginningOf(tesseract::RIL_WORD) && it->BlanksBeforeWord() > 0;
       glyphs.push_back(std::move(glyph));
+      wordConfidence.push_back(word);
     } while (it->Next(tesseract::RIL_SYMBOL));
   }
   std::unique_ptr<int[]> confidences(api.AllWordConfidences());
   api.Clear();
   line.text = textOfGlyphs(glyphs);
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    for (char32_t c : codePoints(glyphs[i].text)) {
+      if (c != U' ') line.letterConfidences.push_back(wordConfidence[i]);
+    }
+  }
   if (confidences) {
     double sum = 0;
     int count = 0;

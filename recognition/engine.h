@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "recognition/read_mode.h"
 
@@ -62,6 +63,9 @@ bool loadEngine(Engine& engine, const std::string& tessdataDir, ReadMode mode);
 struct LineText {
   std::string text;      // the words with one space between them
   float confidence = 0;  // the mean of the words' confidences, 0 to 1; 0 for none
+  // For each character of `text` but its spaces, the confidence (0 to 1) of
+  // the word it was read in.
+  std::vector<float> letterConfidences;
 };
 
 // Reads an 8-bit grey image (`stride` bytes a row) as one line of text with

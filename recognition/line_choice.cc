@@ -12,8 +12,9 @@
 namespace brindlow {
 namespace {
 
-// Tesseract's English reading is kept from this confidence up without a
-// second reading: it is then nearly always right.
+// Tesseract's English reading is kept from this confidence up: it is then
+// nearly always right, but for the words it is less sure of than this,
+// which the learned recogniser may mend.
 constexpr float kSureTesseract = 0.9f;
 // The learned reading is kept only from this confidence up; below it, it
 // reads textures and icons as characters.
@@ -36,6 +37,13 @@ bool hasLatinOrDigit(const std::string& text) {
     if (isLatinOrDigit(c)) return true;
   }
   return false;
+}
+
+// A sure reading of a line can hold a word Tesseract doubts: it runs short
+// words together ("ora" for "or a") or misreads one ("tor" for "for").
+bool hasDoubtfulWord(const LineText& line) {
+  return std::any_of(line.letterConfidences.begin(), line.letterConfidences.end(),
+                     [](float c) { return c < kSureTesseract; });
 }
 
 LineText readWith(tesseract::TessBaseAPI& api, const cv::Mat& grey, StageTimes& times) {
@@ -147,6 +155,13 @@ std::optional<Candidate> readLine(Engine& engine, NeuralModels& models, ReadMode
     latin = readWith(*engine.latin, grey, times);
     if (!latin.text.empty() && latin.confidence >= kSureTesseract) {
       kept = Candidate{latin.text, latin.confidence};
+      if (hasDoubtfulWord(latin)) {
+        neural = neuralReading(models, strip, times);
+        if (neural->confidence >= kLeastNeural && !hasIdeograph(neural->text)) {
+          kept->string = mendDoubtfulWords(latin.text, latin.letterConfidences, neural->text,
+                                           neural->probabilities, kSureTesseract);
+        }
+      }
     }
   }
   if (!kept) {

@@ -67,6 +67,31 @@ bool isClosingMark(char32_t c) {
   return kMarks.find(c) != std::u32string::npos;
 }
 
+// A reading split into words: its characters without spaces, the word each
+// belongs to, and how sure the word is (its least sure character).
+struct Words {
+  std::vector<char32_t> letters;
+  std::vector<int> wordOf;
+  std::vector<float> sureness;
+};
+
+Words wordsOf(const std::string& text, const std::vector<float>& letterSureness) {
+  Words words;
+  std::set<size_t> spaceBefore;
+  words.letters = withoutSpaces(text, spaceBefore);
+  int word = 0;
+  for (size_t i = 0; i < words.letters.size(); ++i) {
+    if (i > 0 && spaceBefore.count(i)) ++word;
+    words.wordOf.push_back(word);
+  }
+  words.sureness.assign(words.letters.empty() ? 0 : word + 1, 1.0f);
+  for (size_t i = 0; i < words.letters.size() && i < letterSureness.size(); ++i) {
+    float& least = words.sureness[words.wordOf[i]];
+    least = std::min(least, letterSureness[i]);
+  }
+  return words;
+}
+
 }  // namespace
 
 std::string withClosingMarks(const std::string& characters, const std::string& other) {
@@ -109,6 +134,75 @@ std::string transferSpaces(const std::string& characters, const std::string& spa
   for (size_t i = 0; i < a.size(); ++i) {
     if (kept.count(i)) out += ' ';
     appendUtf8(out, a[i]);
+  }
+  return out;
+}
+
+std::string mendDoubtfulWords(const std::string& sure, const std::vector<float>& sureOf,
+                              const std::string& other, const std::vector<float>& otherOf,
+                              float doubt) {
+  const Words b = wordsOf(sure, sureOf);
+  const Words a = wordsOf(other, otherOf);
+  if (a.letters.empty() || b.letters.empty() || sureOf.size() != b.letters.size() ||
+      otherOf.size() != a.letters.size() || a.letters.size() * b.letters.size() > kMostCells) {
+    return sure;
+  }
+  const std::vector<int> pairedWith = alignment(a.letters, b.letters);
+  size_t matches = 0;
+  for (int paired : pairedWith) matches += paired >= 0;
+  if (2.0 * matches / (a.letters.size() + b.letters.size()) < kSameLine) return sure;
+
+  const size_t wordsA = a.sureness.size(), wordsB = b.sureness.size();
+  // shared[w][v]: the characters word w of `other` shares with word v of `sure`.
+  std::vector<std::vector<int>> shared(wordsA, std::vector<int>(wordsB, 0));
+  for (size_t j = 0; j < b.letters.size(); ++j) {
+    if (pairedWith[j] >= 0) ++shared[a.wordOf[pairedWith[j]]][b.wordOf[j]];
+  }
+  std::vector<std::vector<size_t>> readBy(wordsB);
+  std::vector<bool> sharedOut(wordsB, false);
+  for (size_t w = 0; w < wordsA; ++w) {
+    size_t best = wordsB, touched = 0;
+    for (size_t v = 0; v < wordsB; ++v) {
+      if (shared[w][v] == 0) continue;
+      ++touched;
+      if (best == wordsB || shared[w][v] > shared[w][best]) best = v;
+    }
+    if (best == wordsB) continue;
+    readBy[best].push_back(w);
+    if (touched > 1) {
+      for (size_t v = 0; v < wordsB; ++v) sharedOut[v] = sharedOut[v] || shared[w][v] > 0;
+    }
+  }
+
+  std::vector<std::string> textA(wordsA), textB(wordsB);
+  std::vector<size_t> lengthA(wordsA, 0), lengthB(wordsB, 0);
+  for (size_t i = 0; i < a.letters.size(); ++i) {
+    appendUtf8(textA[a.wordOf[i]], a.letters[i]);
+    ++lengthA[a.wordOf[i]];
+  }
+  for (size_t i = 0; i < b.letters.size(); ++i) {
+    appendUtf8(textB[b.wordOf[i]], b.letters[i]);
+    ++lengthB[b.wordOf[i]];
+  }
+  std::string out;
+  for (size_t v = 0; v < wordsB; ++v) {
+    if (v > 0) out += ' ';
+    size_t letters = 0;
+    float least = 1.0f;
+    for (size_t w : readBy[v]) {
+      letters += lengthA[w];
+      least = std::min(least, a.sureness[w]);
+    }
+    const bool mend = b.sureness[v] < doubt && !readBy[v].empty() && !sharedOut[v] &&
+                      letters >= lengthB[v] && least >= b.sureness[v];
+    if (!mend) {
+      out += textB[v];
+      continue;
+    }
+    for (size_t k = 0; k < readBy[v].size(); ++k) {
+      if (k > 0) out += ' ';
+      out += textA[readBy[v][k]];
+    }
   }
   return out;
 }

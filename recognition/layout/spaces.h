@@ -1,6 +1,6 @@
-// Word spaces from one reading of a line laid onto another reading of it:
-// the learned recogniser reads the characters better, Tesseract places the
-// spaces between words better.
+// One reading of a line laid onto another reading of it: the learned
+// recogniser reads the characters better, Tesseract places the spaces
+// between words better, and a word one of them doubts the other may read.
 #ifndef BRINDLOW_RECOGNITION_LAYOUT_SPACES_H_
 #define BRINDLOW_RECOGNITION_LAYOUT_SPACES_H_
 
@@ -24,6 +24,24 @@ std::string transferSpaces(const std::string& characters, const std::string& spa
 // `characters`, when the two are readings of one line (as transferSpaces
 // judges it) and the rest of `other`'s end is `characters`' end.
 std::string withClosingMarks(const std::string& characters, const std::string& other);
+
+// `sure` with each of its words read less surely than `doubt` replaced by
+// `other`'s reading of it, where that is surer. `sureOf` and `otherOf` hold
+// a confidence (0 to 1) for each character of `sure` and `other` but their
+// spaces: for the engine's reading the confidence of the word the character
+// was read in, for the learned recogniser's the character's own. A word of
+// `other` reads the word of `sure` it shares most characters with. A
+// doubtful word takes the words that read it, with their spaces ("ora" for
+// "or a"), when
+// - none of those shares a character with another word of `sure`,
+// - they hold no fewer characters (the learned recogniser drops marks and
+//   letters without doubting what it kept: "/)," read ")"), and
+// - the least sure of their characters is at least as sure as the word.
+// `sure` unchanged when the two readings differ too much (kSameLine), or
+// a list of confidences does not fit its reading.
+std::string mendDoubtfulWords(const std::string& sure, const std::vector<float>& sureOf,
+                              const std::string& other, const std::vector<float>& otherOf,
+                              float doubt);
 
 // One glyph of a line as the engine read it, in the line image's pixels.
 struct LineGlyph {

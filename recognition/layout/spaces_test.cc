@@ -43,6 +43,52 @@ TEST(TransferSpaces, TakesTheSpacesWhereBothReadingsAgreeOnTheCharacters) {
   }
 }
 
+TEST(MendDoubtfulWords, ADoubtfulWordTakesTheSurerReadingOfIt) {
+  struct Case {
+    const char* what;
+    const char* sure;  // the engine's reading
+    std::vector<float> sureOf;  // the confidence of each character's word
+    const char* other;  // the learned recogniser's
+    std::vector<float> otherOf;  // each character's probability
+    const char* out;
+  };
+  // Confidences of eight or more characters, all alike.
+  const std::vector<float> high(8, 0.99f);
+  const auto sure = [](std::initializer_list<std::pair<size_t, float>> words) {
+    std::vector<float> out;
+    for (const auto& word : words) out.insert(out.end(), word.first, word.second);
+    return out;
+  };
+  const Case cases[] = {
+      {"two short words run together",
+       "dryer, ora", sure({{6, 0.96f}, {3, 0.75f}}), "dryer, or a", std::vector<float>(9, 0.99f),
+       "dryer, or a"},
+      {"a misread letter", "strive tor it", sure({{6, 0.95f}, {3, 0.6f}, {2, 0.96f}}), "strive for it",
+       std::vector<float>(11, 0.98f), "strive for it"},
+      {"a sure word stays, whatever the other reading",
+       "carry multiple IP", sure({{5, 0.96f}, {8, 0.95f}, {2, 0.96f}}), "carry muliple IP",
+       std::vector<float>(14, 0.99f), "carry multiple IP"},
+      {"the other reading is less sure of it",
+       "dryer, ora", sure({{6, 0.96f}, {3, 0.75f}}), "dryer, or a",
+       {0.99f, 0.99f, 0.99f, 0.99f, 0.99f, 0.99f, 0.99f, 0.6f, 0.99f}, "dryer, ora"},
+      {"the other reading drops characters of it",
+       "directory, /),", sure({{10, 0.96f}, {3, 0.5f}}), "directory, )", std::vector<float>(11, 0.99f),
+       "directory, /),"},
+      {"a word of the other reading runs into the next word",
+       "(e.g., by", sure({{6, 0.7f}, {2, 0.96f}}), "(e.g.,by", std::vector<float>(8, 0.99f), "(e.g., by"},
+      {"its own spaces part the other reading's words",
+       "All Values", sure({{3, 0.8f}, {6, 0.96f}}), "All v Values", std::vector<float>(10, 0.99f),
+       "All Values"},
+      {"readings too far apart", "Tiles", sure({{5, 0.5f}}), "quick", std::vector<float>(5, 0.99f), "Tiles"},
+      {"confidences that do not fit the reading", "dryer, ora", high, "dryer, or a",
+       std::vector<float>(9, 0.99f), "dryer, ora"},
+      {"no other reading", "dryer, ora", sure({{6, 0.96f}, {3, 0.75f}}), "", {}, "dryer, ora"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(mendDoubtfulWords(c.sure, c.sureOf, c.other, c.otherOf, 0.9f), c.out) << c.what;
+  }
+}
+
 // A glyph `width` wide from `left`, as tall as `height` from the line's top.
 LineGlyph glyph(const char* text, int left, int width, int height, bool spaceBefore = false) {
   LineGlyph g;

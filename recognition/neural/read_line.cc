@@ -108,6 +108,9 @@ NeuralReading decodeCtc(const std::vector<CtcStep>& steps, const std::vector<std
     if (spaceSeen && !(isCjk(last) && isCjk(first))) reading.text += ' ';
     spaceSeen = false;
     reading.text += character;
+    for (char32_t c : codePoints(character)) {
+      if (c != U' ') reading.probabilities.push_back(step.probability);
+    }
     last = lastCodePoint(character);
     sum += step.probability;
     ++count;

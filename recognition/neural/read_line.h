@@ -16,6 +16,8 @@ namespace brindlow {
 struct NeuralReading {
   std::string text;     // UTF-8, no space at either end
   float confidence = 0;  // mean probability of the characters read, 0 for none
+  // The probability of each character of `text` but its spaces.
+  std::vector<float> probabilities;
 };
 
 // The recogniser's input height, and the widths its nets are built for: a

@@ -73,7 +73,8 @@ const Record* find(const std::vector<Record>& records, const std::string& file) 
 
 TEST(RealCases, CleanImagesReadExactly) {
   const std::vector<Record> got = readLines(
-      {"rapidocr-test-word.png", "drawn-ruled-table.png", "drawn-skewed-table.png", "drawn-grey-ruled-scan.png"});
+      {"rapidocr-test-word.png", "drawn-ruled-table.png", "drawn-skewed-table.png", "drawn-grey-ruled-scan.png",
+       "textgrab-paragraph.png"});
   struct Case {
     const char* file;
     const char* text;
@@ -99,6 +100,17 @@ TEST(RealCases, CleanImagesReadExactly) {
        "Legal fees\n$11,989.70\n$55,742.07\n$43,752.37\nRepairs\n$74,215.15\n$29,360.80\n"
        "($44,854.35)\nPostage\n$82,338.74\n$8,208.73\n($74,130.01)\nTraining\n$76,848.50\n"
        "$6,599.28\n($70,249.22)"},
+      // A screenshot of a paragraph: Tesseract is sure of its eighth line
+      // but for one word, "ora", where the line ends "or a".
+      {"textgrab-paragraph.png",
+       "Static cling\nStatic cling is the tendency for light\nobjects to stick (cling) to other\n"
+       "objects owing to static electricity.\nCommon everyday examples include\n"
+       "dust and pet fur clinging to clothing,\nsocks sticking together after being\n"
+       "removed from a clothes dryer, or a\nrubber balloon attracting water after\n"
+       "being rubbed against hair.\nWhile often considered a minor\nhousehold annoyance, static cling\n"
+       "represents a fundamental\ndemonstration of electrostatics and\nhas significant implications in\n"
+       "manufacturing, electronics cooling,\nand material handling.\n"
+       "https://en.wikipedia.org/wiki/Static_cling"},
   };
   for (const Case& c : cases) {
     const Record* r = find(got, c.file);
