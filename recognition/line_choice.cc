@@ -13,9 +13,13 @@ namespace brindlow {
 namespace {
 
 // Tesseract's English reading is kept from this confidence up: it is then
-// nearly always right, but for the words it is less sure of than this,
+// nearly always right, but for a word it doubts (below kDoubtfulWord),
 // which the learned recogniser may mend.
 constexpr float kSureTesseract = 0.9f;
+// A word of a sure reading below this confidence has the learned
+// recogniser read its line too. On the tuning pages 0.9 read 1.7 times as
+// many lines twice for a little more; 0.8 gained less.
+constexpr float kDoubtfulWord = 0.85f;
 // The learned reading is kept only from this confidence up; below it, it
 // reads textures and icons as characters.
 constexpr float kLeastNeural = 0.5f;
@@ -43,7 +47,7 @@ bool hasLatinOrDigit(const std::string& text) {
 // words together ("ora" for "or a") or misreads one ("tor" for "for").
 bool hasDoubtfulWord(const LineText& line) {
   return std::any_of(line.letterConfidences.begin(), line.letterConfidences.end(),
-                     [](float c) { return c < kSureTesseract; });
+                     [](float c) { return c < kDoubtfulWord; });
 }
 
 LineText readWith(tesseract::TessBaseAPI& api, const cv::Mat& grey, StageTimes& times) {
@@ -159,7 +163,7 @@ std::optional<Candidate> readLine(Engine& engine, NeuralModels& models, ReadMode
         neural = neuralReading(models, strip, times);
         if (neural->confidence >= kLeastNeural && !hasIdeograph(neural->text)) {
           kept->string = mendDoubtfulWords(latin.text, latin.letterConfidences, neural->text,
-                                           neural->probabilities, kSureTesseract);
+                                           neural->probabilities, kDoubtfulWord);
         }
       }
     }
