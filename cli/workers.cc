@@ -37,7 +37,6 @@ constexpr char kLoadFailed = 'F';
 constexpr char kReply = 'V';
 constexpr size_t kReplyHeader = 1 + 4;
 
-
 constexpr size_t kNone = static_cast<size_t>(-1);
 
 bool writeFull(int fd, const char* data, size_t size) {

@@ -54,11 +54,12 @@ std::vector<char32_t> withoutSpaces(const std::string& text, std::set<size_t>& s
   return letters;
 }
 
-// The share of matching characters of two readings, as kSameLine takes it.
-double matchShare(const std::vector<char32_t>& a, const std::vector<char32_t>& b) {
+// The share of matching characters of two readings, `a` and `b` letters
+// long, that `pairedWith` (alignment's) pairs, as kSameLine takes it.
+double matchShare(const std::vector<int>& pairedWith, size_t a, size_t b) {
   size_t matches = 0;
-  for (int paired : alignment(a, b)) matches += paired >= 0;
-  return 2.0 * matches / (a.size() + b.size());
+  for (int paired : pairedWith) matches += paired >= 0;
+  return 2.0 * matches / (a + b);
 }
 
 bool isClosingMark(char32_t c) {
@@ -103,7 +104,9 @@ std::string withClosingMarks(const std::string& characters, const std::string& o
   if (marks == 0 || marks == b.size() || a.empty() || isClosingMark(a.back())) return characters;
   // What comes before the marks ends `characters` as well.
   if (b[b.size() - 1 - marks] != a.back()) return characters;
-  if (a.size() * b.size() > kMostCells || matchShare(a, b) < kSameLine) return characters;
+  if (a.size() * b.size() > kMostCells || matchShare(alignment(a, b), a.size(), b.size()) < kSameLine) {
+    return characters;
+  }
   std::string out = characters;
   for (size_t i = b.size() - marks; i < b.size(); ++i) appendUtf8(out, b[i]);
   return out;
@@ -115,14 +118,11 @@ std::string transferSpaces(const std::string& characters, const std::string& spa
   const std::vector<char32_t> b = withoutSpaces(spaces, theirs);
   if (a.empty() || b.empty() || a.size() * b.size() > kMostCells) return characters;
   const std::vector<int> pairedWith = alignment(a, b);
-  size_t matches = 0;
+  if (matchShare(pairedWith, a.size(), b.size()) < kSameLine) return characters;
   std::vector<int> inB(a.size(), -1);
   for (size_t j = 0; j < b.size(); ++j) {
-    if (pairedWith[j] < 0) continue;
-    ++matches;
-    inB[pairedWith[j]] = static_cast<int>(j);
+    if (pairedWith[j] >= 0) inB[pairedWith[j]] = static_cast<int>(j);
   }
-  if (2.0 * matches / (a.size() + b.size()) < kSameLine) return characters;
   // Where both readings hold the same two characters side by side, the
   // space between them is the second reading's.
   std::set<size_t> kept;
@@ -148,9 +148,7 @@ std::string mendDoubtfulWords(const std::string& sure, const std::vector<float>&
     return sure;
   }
   const std::vector<int> pairedWith = alignment(a.letters, b.letters);
-  size_t matches = 0;
-  for (int paired : pairedWith) matches += paired >= 0;
-  if (2.0 * matches / (a.letters.size() + b.letters.size()) < kSameLine) return sure;
+  if (matchShare(pairedWith, a.letters.size(), b.letters.size()) < kSameLine) return sure;
 
   const size_t wordsA = a.sureness.size(), wordsB = b.sureness.size();
   // shared[w][v]: the characters word w of `other` shares with word v of `sure`.
