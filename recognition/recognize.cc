@@ -12,6 +12,7 @@
 #include "recognition/neural/detect.h"
 #include "recognition/orientation.h"
 #include "recognition/page_image.h"
+#include "recognition/text_scale.h"
 #include "recognition/layout/page_text.h"
 
 namespace brindlow {
@@ -55,9 +56,11 @@ struct FoundLine {
   TextQuad upright;    // corners on the upright page
 };
 
-// The lines of the page, found on the upright view of it.
+// The lines of the page, found on the upright view of it at the scales
+// their text needs.
 std::vector<FoundLine> findLines(Recognizer& recognizer, const DetectorView& view, const cv::Mat& pixels,
-                                 PageTurn& turn, int& uprightWidth, int& uprightHeight) {
+                                 const cv::Scalar& edge, PageTurn& turn, int& uprightWidth,
+                                 int& uprightHeight) {
   const cv::Mat& framed = view.framed.image;
   UprightLines upright = findUprightLines(recognizer.models, recognizer.engine, framed);
   turn = upright.turn;
@@ -67,11 +70,13 @@ std::vector<FoundLine> findLines(Recognizer& recognizer, const DetectorView& vie
   uprightHeight = sideways ? pixels.cols : pixels.rows;
   // The detector's order: top to bottom, then left to right, by the first
   // corner; the reading order keeps it among lines it cannot tell apart.
-  std::stable_sort(quads.begin(), quads.end(), [](const TextQuad& a, const TextQuad& b) {
+  auto detectorOrder = [](const TextQuad& a, const TextQuad& b) {
     if (a.corners[0].y != b.corners[0].y) return a.corners[0].y < b.corners[0].y;
     return a.corners[0].x < b.corners[0].x;
-  });
-  std::vector<FoundLine> lines;
+  };
+  std::stable_sort(quads.begin(), quads.end(), detectorOrder);
+  std::vector<FoundLine> coarse;
+  std::vector<TextQuad> coarseUpright;
   for (const TextQuad& quad : quads) {
     FoundLine line{quad, quad};
     for (int i = 0; i < 4; ++i) {
@@ -84,8 +89,26 @@ std::vector<FoundLine> findLines(Recognizer& recognizer, const DetectorView& vie
       // The same point of the upright page.
       line.upright.corners[i] = turnedPoint(p, turn, pixels.cols, pixels.rows);
     }
+    coarse.push_back(line);
+    coarseUpright.push_back(line.upright);
+  }
+  const ScaledLines scaled = linesAtTextScale(recognizer.models, pixels, turn, edge, view.scale, coarseUpright);
+  if (scaled.finer.empty() && std::count(scaled.coarseKept.begin(), scaled.coarseKept.end(), true) ==
+                                  static_cast<std::ptrdiff_t>(coarse.size())) {
+    return coarse;
+  }
+  std::vector<FoundLine> lines;
+  for (size_t i = 0; i < coarse.size(); ++i) {
+    if (scaled.coarseKept[i]) lines.push_back(coarse[i]);
+  }
+  for (const TextQuad& quad : scaled.finer) {
+    FoundLine line{quad, quad};
+    for (int i = 0; i < 4; ++i) line.onPage.corners[i] = unturned(quad.corners[i], turn, pixels.cols, pixels.rows);
     lines.push_back(line);
   }
+  std::stable_sort(lines.begin(), lines.end(), [&](const FoundLine& a, const FoundLine& b) {
+    return detectorOrder(a.upright, b.upright);
+  });
   return lines;
 }
 
@@ -185,6 +208,7 @@ PageResult readPage(Recognizer& recognizer, PageImage& page) {
   PageTurn turn = PageTurn::none;
   int uprightWidth = 0, uprightHeight = 0;
   std::vector<FoundLine> lines;
+  cv::Scalar edge;
   {
     StageClock clock(recognizer.times.detect);
     const DetectorView view = detectorView(page.pixels);
@@ -196,10 +220,10 @@ PageResult readPage(Recognizer& recognizer, PageImage& page) {
       page.pixels = grey;
       page.decoded.reset();
     }
-    lines = findLines(recognizer, view, page.pixels, turn, uprightWidth, uprightHeight);
+    edge = pageEdge(page.pixels);
+    lines = findLines(recognizer, view, page.pixels, edge, turn, uprightWidth, uprightHeight);
   }
   const cv::Mat& pixels = page.pixels;
-  const cv::Scalar edge = lines.empty() ? cv::Scalar() : pageEdge(pixels);
   std::vector<TextObservation> observations;
   PageScript script;
   for (const FoundLine& line : lines) {

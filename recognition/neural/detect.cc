@@ -15,7 +15,6 @@ namespace {
 constexpr float kTextProbability = 0.3f;
 constexpr float kLineScore = 0.6f;
 constexpr double kUnclip = 1.5;
-constexpr size_t kMostRegions = 1000;
 
 // The normalisation the detector was trained with, per BGR channel.
 const cv::Scalar kMean(0.485, 0.456, 0.406);
@@ -106,6 +105,19 @@ DetectionImage frameForDetection(const cv::Mat& bgr) {
   return framed;
 }
 
+cv::Mat textProbability(NeuralModels& models, const cv::Mat& bgr) {
+  cv::Mat input;
+  bgr.convertTo(input, CV_32FC3, 1.0 / 255);
+  input -= kMean;
+  cv::divide(input, kDeviation, input);
+  cv::Mat blob = cv::dnn::blobFromImage(input);
+  cv::dnn::Net& net = detectorFor(models, bgr.cols, bgr.rows);
+  net.setInput(blob);
+  cv::Mat output = net.forward();
+  // Batch 1, channel 1: the map is the output's plane.
+  return cv::Mat(bgr.rows, bgr.cols, CV_32F, output.ptr<float>()).clone();
+}
+
 std::vector<TextQuad> findTextQuads(NeuralModels& models, const cv::Mat& bgr) {
   const int height = bgr.rows, width = bgr.cols;
   double ratio = 1;
@@ -114,29 +126,24 @@ std::vector<TextQuad> findTextQuads(NeuralModels& models, const cv::Mat& bgr) {
   const int inputWidth = std::max(32, static_cast<int>(std::lround(width * ratio / 32)) * 32);
   cv::Mat input;
   cv::resize(bgr, input, cv::Size(inputWidth, inputHeight));
-  input.convertTo(input, CV_32FC3, 1.0 / 255);
-  input -= kMean;
-  cv::divide(input, kDeviation, input);
-  cv::Mat blob = cv::dnn::blobFromImage(input);
-  cv::dnn::Net& net = detectorFor(models, inputWidth, inputHeight);
-  net.setInput(blob);
-  cv::Mat output = net.forward();
-  // Batch 1, channel 1: the map is the output's plane.
-  cv::Mat probability(inputHeight, inputWidth, CV_32F, output.ptr<float>());
+  const cv::Mat probability = textProbability(models, input);
   return quadsOfMap(probability, static_cast<double>(width) / inputWidth,
                     static_cast<double>(height) / inputHeight);
 }
 
-std::vector<TextQuad> quadsOfMap(const cv::Mat& probability, double scaleX, double scaleY) {
-  cv::Mat text = probability > kTextProbability;
+std::vector<TextQuad> quadsOfMap(const cv::Mat& probability, double scaleX, double scaleY,
+                                 size_t mostRegions) {
+  // An 8-bit map holds the probabilities times 255.
+  const double unit = probability.depth() == CV_8U ? 255.0 : 1.0;
+  cv::Mat text = probability > kTextProbability * unit;
   std::vector<std::vector<cv::Point>> contours;
   cv::findContours(text, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
   std::vector<TextQuad> quads;
-  for (size_t i = 0; i < contours.size() && i < kMostRegions; ++i) {
+  for (size_t i = 0; i < contours.size() && i < mostRegions; ++i) {
     float shortSide = 0;
     TextQuad core = quadOf(cv::minAreaRect(contours[i]), shortSide);
     if (shortSide < 3) continue;
-    const float score = meanInside(probability, core);
+    const float score = static_cast<float>(meanInside(probability, core) / unit);
     if (score < kLineScore) continue;
     const std::vector<cv::Point2f> corners(core.corners.begin(), core.corners.end());
     const double perimeter = cv::arcLength(corners, true);

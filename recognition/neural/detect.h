@@ -51,9 +51,18 @@ constexpr int kDetectorSide = 736;
 // The lines of an 8-bit BGR image, in its pixels, in no particular order.
 std::vector<TextQuad> findTextQuads(NeuralModels& models, const cv::Mat& bgr);
 
-// The lines of a probability map (values 0 to 1, the detector's output) as
-// boxes in the map's pixels, scaled by `scaleX` and `scaleY` into an image's.
-std::vector<TextQuad> quadsOfMap(const cv::Mat& probability, double scaleX, double scaleY);
+// The detector's map of the probability of text (CV_32F, 0 to 1) over an
+// 8-bit BGR image whose sides are multiples of 32, as the image is.
+cv::Mat textProbability(NeuralModels& models, const cv::Mat& bgr);
+
+// The regions of a map that are looked at, at most: beyond them, noise.
+constexpr size_t kMostRegions = 1000;
+
+// The lines of a probability map (the detector's output: CV_32F from 0 to 1,
+// or CV_8U holding it times 255) as boxes in the map's pixels, scaled by
+// `scaleX` and `scaleY` into an image's; of its first `mostRegions` regions.
+std::vector<TextQuad> quadsOfMap(const cv::Mat& probability, double scaleX, double scaleY,
+                                 size_t mostRegions = kMostRegions);
 
 // The quad cut out of `image` and straightened: a strip as wide as the
 // quad's longer top or bottom edge and as tall as its longer side edge.

@@ -1,0 +1,231 @@
+#include "recognition/text_scale.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "recognition/page_image.h"
+
+namespace brindlow {
+namespace {
+
+double edgeLength(const cv::Point2f& a, const cv::Point2f& b) { return cv::norm(a - b); }
+
+// The quad's height across its text, in the pixels it is given in.
+double quadHeight(const TextQuad& quad) {
+  return std::max(edgeLength(quad.corners[0], quad.corners[3]),
+                  edgeLength(quad.corners[1], quad.corners[2]));
+}
+
+// How far a height at its scale lies from the finder's best, on a log scale.
+double distanceFromBest(const ScaledQuad& line, const ScaleLadder& ladder) {
+  return std::fabs(std::log(std::max(heightAtScale(line), 1.0) / ladder.preferredHeight));
+}
+
+std::vector<cv::Point2f> cornersOf(const TextQuad& quad) {
+  return std::vector<cv::Point2f>(quad.corners.begin(), quad.corners.end());
+}
+
+// The share of `a`'s area that `b` covers.
+double coveredShare(const TextQuad& a, const TextQuad& b) {
+  const cv::Rect2f boundsA = cv::boundingRect(cornersOf(a));
+  const cv::Rect2f boundsB = cv::boundingRect(cornersOf(b));
+  if ((boundsA & boundsB).area() <= 0) return 0;
+  const std::vector<cv::Point2f> polygonA = cornersOf(a), polygonB = cornersOf(b);
+  const double areaA = std::fabs(cv::contourArea(polygonA));
+  if (areaA <= 0) return 0;
+  std::vector<cv::Point2f> overlap;
+  return cv::intersectConvexConvex(polygonA, polygonB, overlap, true) / areaA;
+}
+
+// True when two lines cover much the same text: their overlap is at least
+// half of the smaller one.
+bool sameText(const TextQuad& a, const TextQuad& b) {
+  const double areaA = std::fabs(cv::contourArea(cornersOf(a)));
+  const double areaB = std::fabs(cv::contourArea(cornersOf(b)));
+  return areaA <= areaB ? coveredShare(a, b) >= 0.5 : coveredShare(b, a) >= 0.5;
+}
+
+// The page turned upright, read a part at a time at any scale.
+struct UprightPage {
+  const cv::Mat& pixels;  // as stored
+  PageTurn turn;
+  int width;   // upright
+  int height;
+  cv::Scalar edge;  // the colour past its edges
+};
+
+cv::Size sizeAt(const UprightPage& page, double scale) {
+  return cv::Size(static_cast<int>(std::ceil(page.width * scale)),
+                  static_cast<int>(std::ceil(page.height * scale)));
+}
+
+// The part `wanted` of the upright page at `scale` (in that scale's pixels)
+// as 8-bit BGR; what lies past the page's edges holds the page's edge colour.
+cv::Mat viewAt(const UprightPage& page, double scale, const cv::Rect& wanted) {
+  cv::Mat view(wanted.size(), CV_8UC3, page.edge);
+  const cv::Size whole = sizeAt(page, scale);
+  const cv::Rect inside = wanted & cv::Rect(cv::Point(0, 0), whole);
+  if (inside.empty()) return view;
+  const float x0 = static_cast<float>(std::floor(inside.x / scale));
+  const float y0 = static_cast<float>(std::floor(inside.y / scale));
+  const float x1 = static_cast<float>(std::min<double>(page.width, std::ceil(inside.br().x / scale)));
+  const float y1 = static_cast<float>(std::min<double>(page.height, std::ceil(inside.br().y / scale)));
+  const cv::Point2f a = unturned({x0, y0}, page.turn, page.pixels.cols, page.pixels.rows);
+  const cv::Point2f b = unturned({x1, y1}, page.turn, page.pixels.cols, page.pixels.rows);
+  const cv::Rect stored = cv::Rect(cv::Point(static_cast<int>(std::min(a.x, b.x)), static_cast<int>(std::min(a.y, b.y))),
+                                   cv::Point(static_cast<int>(std::max(a.x, b.x)), static_cast<int>(std::max(a.y, b.y)))) &
+                          cv::Rect(0, 0, page.pixels.cols, page.pixels.rows);
+  if (stored.width < 1 || stored.height < 1) return view;
+  const cv::Mat part = turned(bgrOf(page.pixels(stored)), page.turn);
+  cv::Mat target = view(inside - wanted.tl());
+  cv::resize(part, target, inside.size(), 0, 0, scale < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
+  return view;
+}
+
+// True when a tile (at `scale`, covering `where` of that scale's pixels)
+// holds ink outside the `sure` lines: text the looks so far did not find.
+bool holdsUnfoundInk(const cv::Mat& tile, const cv::Rect& where, double scale,
+                     const std::vector<const TextQuad*>& sure, const ScaleLadder& ladder) {
+  cv::Mat grey, steps;
+  cv::cvtColor(tile, grey, cv::COLOR_BGR2GRAY);
+  cv::morphologyEx(grey, steps, cv::MORPH_GRADIENT, cv::Mat());
+  cv::Mat ink = steps >= ladder.inkContrast;
+  for (const TextQuad* line : sure) {
+    std::vector<cv::Point> polygon;
+    for (const cv::Point2f& corner : line->corners) {
+      const cv::Point2f p(static_cast<float>(corner.x * scale), static_cast<float>(corner.y * scale));
+      polygon.emplace_back(static_cast<int>(std::lround(p.x - where.x)), static_cast<int>(std::lround(p.y - where.y)));
+    }
+    const cv::Rect bounds = cv::boundingRect(polygon);
+    if ((bounds & cv::Rect(0, 0, where.width, where.height)).empty()) continue;
+    cv::fillConvexPoly(ink, polygon, cv::Scalar(0));
+    // The box's edge, where its ink ends.
+    cv::polylines(ink, std::vector<std::vector<cv::Point>>{polygon}, true, cv::Scalar(0), 3);
+  }
+  return cv::countNonZero(ink) >= ladder.inkShare * static_cast<double>(ink.total());
+}
+
+// The scale after `scale` on the ladder: twice it, or the page's own
+// pixels where those lie well between.
+double nextScale(double scale) {
+  const double next = 2 * scale;
+  if (scale < 1 && next > 1 && 1 / scale >= 1.4) return 1;
+  return next;
+}
+
+}  // namespace
+
+double heightAtScale(const ScaledQuad& line) { return quadHeight(line.quad) * line.scale; }
+
+std::vector<size_t> keptAcrossScales(const std::vector<ScaledQuad>& lines, double coarsest,
+                                         const ScaleLadder& ladder) {
+  std::vector<size_t> order(lines.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return distanceFromBest(lines[a], ladder) < distanceFromBest(lines[b], ladder);
+  });
+  std::vector<bool> kept(lines.size(), false);
+  std::vector<size_t> taken;
+  for (size_t i : order) {
+    const ScaledQuad& line = lines[i];
+    const bool finer = line.scale > coarsest * 1.0001;
+    if (finer && heightAtScale(line) > ladder.tallest) continue;
+    bool dropped = false;
+    for (size_t j = 0; j < lines.size() && !dropped; ++j) {
+      // A finer look sees the text of a line already sure at a coarser
+      // scale too large: what it finds there are pieces of its letters.
+      const ScaledQuad& other = lines[j];
+      dropped = other.scale < line.scale && heightAtScale(other) >= ladder.leastSure &&
+                coveredShare(line.quad, other.quad) >= ladder.pieceShare;
+    }
+    for (size_t j : taken) {
+      if (dropped) break;
+      // Lines of one look do not stand for each other: the finder made
+      // them apart.
+      if (lines[j].scale != line.scale && sameText(lines[j].quad, line.quad)) dropped = true;
+    }
+    if (dropped) continue;
+    kept[i] = true;
+    taken.push_back(i);
+  }
+  std::vector<size_t> out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (kept[i]) out.push_back(i);
+  }
+  return out;
+}
+
+ScaledLines linesAtTextScale(NeuralModels& models, const cv::Mat& pixels, PageTurn turn,
+                             const cv::Scalar& edge, double coarseScale,
+                             const std::vector<TextQuad>& coarse, const ScaleLadder& ladder) {
+  const bool sideways = turn == PageTurn::quarter || turn == PageTurn::threeQuarters;
+  const UprightPage page{pixels, turn, sideways ? pixels.rows : pixels.cols,
+                         sideways ? pixels.cols : pixels.rows, edge};
+  std::vector<ScaledQuad> found;
+  for (const TextQuad& quad : coarse) found.push_back({quad, coarseScale});
+  const int side = kDetectorSide;
+  const int core = side - 2 * ladder.tileMargin;
+  double budget = ladder.budgetPixels;
+  for (double scale = nextScale(coarseScale); scale <= ladder.finest * 1.0001; scale = nextScale(scale)) {
+    if (budget < static_cast<double>(side) * side) break;
+    const cv::Size whole = sizeAt(page, scale);
+    std::vector<const TextQuad*> sure;
+    for (const ScaledQuad& line : found) {
+      if (heightAtScale(line) >= ladder.leastSure) sure.push_back(&line.quad);
+    }
+    // Which tiles hold ink no sure line explains; a tile beside one of
+    // them on its row is looked at too, so that a line running on into it
+    // is found whole.
+    const int columns = (whole.width + core - 1) / core, rows = (whole.height + core - 1) / core;
+    auto inputOf = [&](int row, int column) {
+      return cv::Rect(column * core - ladder.tileMargin, row * core - ladder.tileMargin, side, side);
+    };
+    std::vector<char> wanted(static_cast<size_t>(columns) * rows, 0);
+    for (int row = 0; row < rows; ++row) {
+      for (int column = 0; column < columns; ++column) {
+        const cv::Rect input = inputOf(row, column);
+        if (holdsUnfoundInk(viewAt(page, scale, input), input, scale, sure, ladder)) {
+          for (int c = std::max(0, column - 1); c <= std::min(columns - 1, column + 1); ++c) wanted[row * columns + c] = 1;
+        }
+      }
+    }
+    cv::Mat map;
+    for (int row = 0; row < rows; ++row) {
+      for (int column = 0; column < columns; ++column) {
+        if (!wanted[row * columns + column]) continue;
+        if (budget < static_cast<double>(side) * side) break;
+        budget -= static_cast<double>(side) * side;
+        if (map.empty()) map = cv::Mat::zeros(whole, CV_8U);
+        const cv::Rect input = inputOf(row, column);
+        const cv::Mat probability = textProbability(models, viewAt(page, scale, input));
+        const cv::Rect tileCore = cv::Rect(column * core, row * core, core, core) & cv::Rect(cv::Point(0, 0), whole);
+        probability(tileCore - input.tl()).convertTo(map(tileCore), CV_8U, 255);
+      }
+    }
+    if (map.empty()) continue;
+    const size_t tiles = static_cast<size_t>(std::count(wanted.begin(), wanted.end(), 1));
+    for (const TextQuad& quad : quadsOfMap(map, 1 / scale, 1 / scale, kMostRegions * std::max<size_t>(1, tiles))) {
+      found.push_back({quad, scale});
+    }
+  }
+  ScaledLines lines;
+  lines.coarseKept.assign(coarse.size(), false);
+  if (found.size() == coarse.size()) {
+    lines.coarseKept.assign(coarse.size(), true);
+    return lines;
+  }
+  // The coarse lines come first in `found`.
+  for (size_t i : keptAcrossScales(found, coarseScale, ladder)) {
+    if (i < coarse.size()) {
+      lines.coarseKept[i] = true;
+    } else {
+      lines.finer.push_back(found[i].quad);
+    }
+  }
+  return lines;
+}
+
+}  // namespace brindlow

@@ -1,0 +1,84 @@
+// Lines found at the scale of their text. The line finder sees its input
+// whole only when the input is small (kDetectorSide on its longer side), and
+// finds text from about 8 to 64 of its pixels high best: small print on a 4K
+// screenshot or a 300 dpi scan falls under that once the page is brought
+// down to it, a poster's heading over it at full size. So the page is looked
+// at on a ladder of scales, each twice the one before, from the whole-page
+// view up: a finer look, cut into tiles, is taken only where the coarser
+// ones left ink that no line of theirs explains, and each line is kept from
+// the scale at which its height lies nearest the finder's best.
+#ifndef BRINDLOW_RECOGNITION_TEXT_SCALE_H_
+#define BRINDLOW_RECOGNITION_TEXT_SCALE_H_
+
+#include <opencv2/core.hpp>
+
+#include <vector>
+
+#include "recognition/neural/detect.h"
+#include "recognition/neural/models.h"
+#include "recognition/orientation.h"
+
+namespace brindlow {
+
+// A line found, with the scale it was found at.
+struct ScaledQuad {
+  TextQuad quad;  // on the upright page, in its pixels
+  double scale = 1;  // the finder's pixels per page pixel where it was found
+};
+
+// The line's height in the pixels of the scale it was found at.
+double heightAtScale(const ScaledQuad& line);
+
+// The settings of the search; the defaults are those the tool reads with.
+struct ScaleLadder {
+  // Tiles of a finer look: kDetectorSide square, of which a margin of this
+  // many pixels all round only gives the finder context, so that a line
+  // across a tile's edge is found once and whole.
+  int tileMargin = 48;
+  // A line's height at its scale that the finder finds best, and the least
+  // at which its box is sure enough that no finer look is needed there.
+  double preferredHeight = 24;
+  double leastSure = 16;
+  // Lines taller than this at a finer scale than the first belong to a
+  // coarser look (where they are whole).
+  double tallest = 64;
+  // A line of a finer look that lies this much within a line already sure
+  // at a coarser scale is a piece of that line's letters.
+  double pieceShare = 0.2;
+  // A tile is looked at when this share of its pixels is ink (a step of at
+  // least inkContrast grey levels within three pixels) outside the lines
+  // already sure.
+  int inkContrast = 48;
+  double inkShare = 0.002;
+  // The finest scale (twice the page's pixels: small crops of small print),
+  // and the finder's pixels all the finer looks of one page may take.
+  double finest = 2;
+  double budgetPixels = 40e6;
+};
+
+// What the finer looks add to the whole-page view's lines, and which of
+// those they leave.
+struct ScaledLines {
+  std::vector<bool> coarseKept;   // one a line of `coarse`
+  std::vector<TextQuad> finer;    // on the upright page, in its pixels
+};
+
+// The lines of the page `pixels` (as PageImage holds it, its edges of colour
+// `edge`) turned upright by `turn`, at the scales their text needs:
+// `coarse` is what the whole-page view found, in upright page pixels, at
+// `coarseScale` of the finder's pixels a page pixel.
+ScaledLines linesAtTextScale(NeuralModels& models, const cv::Mat& pixels, PageTurn turn,
+                             const cv::Scalar& edge, double coarseScale,
+                             const std::vector<TextQuad>& coarse,
+                             const ScaleLadder& ladder = ScaleLadder());
+
+// Of lines found at several scales, those to keep: where two cover the same
+// text, the one whose height at its scale lies nearer `preferredHeight`
+// (on a log scale), and no line of a finer scale than `coarsest` taller than
+// `tallest` there. Their places in `lines`, in order.
+std::vector<size_t> keptAcrossScales(const std::vector<ScaledQuad>& lines, double coarsest,
+                                         const ScaleLadder& ladder);
+
+}  // namespace brindlow
+
+#endif  // BRINDLOW_RECOGNITION_TEXT_SCALE_H_

@@ -1,0 +1,70 @@
+#include "recognition/text_scale.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace brindlow {
+namespace {
+
+// An upright line of the page: left, top, width and height in page pixels.
+TextQuad box(float x, float y, float w, float h) {
+  TextQuad quad;
+  quad.corners = {cv::Point2f(x, y), cv::Point2f(x + w, y), cv::Point2f(x + w, y + h), cv::Point2f(x, y + h)};
+  return quad;
+}
+
+struct KeptCase {
+  std::string what;
+  std::vector<ScaledQuad> lines;
+  std::vector<size_t> kept;
+};
+
+TEST(KeptAcrossScales, EachTextIsKeptFromTheScaleThatSeesItBest) {
+  const double coarse = 0.25;
+  const ScaleLadder ladder;
+  // Heights at their scale: a page line 48 px high is 12 at 0.25 and 24 at
+  // 0.5; a heading 160 px high is 40 at 0.25.
+  const std::vector<KeptCase> cases = {
+      {"small print: the finer look's line, not the coarse one's",
+       {{box(100, 100, 800, 48), coarse}, {box(98, 101, 805, 47), 0.5}},
+       {1}},
+      {"a line sure at the coarse look stays, its twin at a finer one goes",
+       {{box(100, 100, 800, 96), coarse}, {box(101, 99, 798, 97), 0.5}},
+       {0}},
+      {"pieces of a large heading's letters at a finer look go",
+       {{box(100, 100, 1200, 160), coarse}, {box(300, 150, 100, 40), 1}, {box(500, 90, 80, 60), 1}},
+       {0}},
+      {"a finer look's line too tall for it goes: its text is a coarser look's",
+       {{box(100, 600, 1200, 140), 1}},
+       {}},
+      {"the coarse look keeps its tall lines",
+       {{box(100, 600, 1200, 1000), coarse}},
+       {0}},
+      {"lines apart are all kept, whatever their scales",
+       {{box(100, 100, 800, 160), coarse}, {box(100, 400, 800, 20), 1}, {box(100, 430, 800, 20), 1}},
+       {0, 1, 2}},
+      {"one look's overlapping lines are left as its finder made them",
+       {{box(100, 100, 800, 30), 1}, {box(120, 105, 700, 30), 1}},
+       {0, 1}},
+      {"two fine lines under one unsure coarse line that ran them together",
+       {{box(100, 100, 1600, 40), coarse}, {box(100, 100, 700, 40), 0.5}, {box(900, 100, 700, 40), 0.5}},
+       {1, 2}},
+      {"nothing found", {}, {}},
+  };
+  for (const KeptCase& c : cases) {
+    EXPECT_EQ(keptAcrossScales(c.lines, coarse, ladder), c.kept) << c.what;
+  }
+}
+
+TEST(KeptAcrossScales, HeightIsTakenAcrossTheTextAtItsScale) {
+  TextQuad turned;  // a line running up at 45 degrees, 10 page pixels high
+  turned.corners = {cv::Point2f(0, 100), cv::Point2f(70.7107f, 29.2893f), cv::Point2f(77.7817f, 36.3604f),
+                    cv::Point2f(7.0711f, 107.0711f)};
+  EXPECT_NEAR(heightAtScale({turned, 2}), 20, 1e-3);
+  EXPECT_NEAR(heightAtScale({box(0, 0, 300, 12), 0.5}), 6, 1e-9);
+}
+
+}  // namespace
+}  // namespace brindlow
