@@ -74,18 +74,20 @@ float tesseractConfidence(Engine& engine, const cv::Mat& strip) {
 }
 
 // True when the view's lines read upside down.
-bool upsideDown(NeuralModels& models, Engine& engine, const cv::Mat& view,
+bool upsideDown(NeuralModels& models, Engine& engine, const PageLook& look, PageTurn turn,
                 const std::vector<TextQuad>& quads) {
   const std::vector<const TextQuad*> lines = longestAcross(quads);
   if (lines.empty()) return false;
   double sum = 0;
-  for (const TextQuad* quad : lines) sum += upsideDownProbability(models, cropQuad(view, *quad));
+  std::vector<cv::Mat> strips;
+  for (const TextQuad* quad : lines) strips.push_back(look.strip(turn, *quad));
+  for (const cv::Mat& strip : strips) sum += upsideDownProbability(models, strip);
   const double belief = sum / lines.size();
   if (belief >= kSureUpsideDown) return true;
   if (belief <= 1 - kSureUpsideDown) return false;
   double asIs = 0, flipped = 0;
   for (size_t i = 0; i < lines.size() && i < kComparedLines; ++i) {
-    const cv::Mat strip = cropQuad(view, *lines[i]);
+    const cv::Mat& strip = strips[i];
     if (strip.empty()) continue;
     asIs += tesseractConfidence(engine, strip);
     flipped += tesseractConfidence(engine, turned(strip, PageTurn::half));
@@ -95,26 +97,23 @@ bool upsideDown(NeuralModels& models, Engine& engine, const cv::Mat& view,
 
 }  // namespace
 
-UprightLines findUprightLines(NeuralModels& models, Engine& engine, const cv::Mat& bgr) {
+UprightLines findUprightLines(NeuralModels& models, Engine& engine, const PageLook& look) {
   UprightLines found;
-  found.quads = findTextQuads(models, bgr);
-  cv::Mat view = bgr;
+  found.quads = look.lines(PageTurn::none);
   if (!clearlyAcross(found.quads)) {
-    cv::Mat side = turned(bgr, PageTurn::quarter);
-    std::vector<TextQuad> sideQuads = findTextQuads(models, side);
+    std::vector<TextQuad> sideQuads = look.lines(PageTurn::quarter);
     if (acrossLength(sideQuads) > acrossLength(found.quads)) {
       found.turn = PageTurn::quarter;
       found.quads = std::move(sideQuads);
-      view = side;
     }
   }
-  if (upsideDown(models, engine, view, found.quads)) {
+  if (upsideDown(models, engine, look, found.turn, found.quads)) {
     // Found again on the upright view, not turned over: the detector boxes
     // upside-down lines a little differently (a letter's descender, a
     // line's end), and each difference could change a reading. So the
     // page reads as it does when it lies upright.
     found.turn = combined(found.turn, PageTurn::half);
-    found.quads = findTextQuads(models, turned(view, PageTurn::half));
+    found.quads = look.lines(found.turn);
   }
   return found;
 }

@@ -6,6 +6,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <functional>
 #include <vector>
 
 #include "recognition/engine.h"
@@ -23,13 +24,21 @@ struct UprightLines {
   std::vector<TextQuad> quads;  // on the page turned by `turn`, in reading direction
 };
 
-// The lines of an 8-bit BGR image read upright. The detector finds lines
-// running across; where it finds few (lines running up or down, or a column
-// of single characters), the image turned a quarter is looked at too, and
+// How the orientation is judged: the lines of the page turned by a turn
+// (in the turned page's pixels, in reading direction), and one of those
+// lines cut out of the turned page as an 8-bit BGR strip.
+struct PageLook {
+  std::function<std::vector<TextQuad>(PageTurn)> lines;
+  std::function<cv::Mat(PageTurn, const TextQuad&)> strip;
+};
+
+// The lines of a page read upright. The page's lines running across are
+// looked for; where few are found (lines running up or down, or a column
+// of single characters), the page turned a quarter is looked at too, and
 // the view with more of the page in lines across is kept. Its lines are then
 // upside down when the direction classifier is sure of it, or, when it is
 // not, when Tesseract reads the longest of them better turned by half.
-UprightLines findUprightLines(NeuralModels& models, Engine& engine, const cv::Mat& bgr);
+UprightLines findUprightLines(NeuralModels& models, Engine& engine, const PageLook& look);
 
 // `image` turned clockwise by `turn`.
 cv::Mat turned(const cv::Mat& image, PageTurn turn);

@@ -56,59 +56,82 @@ struct FoundLine {
   TextQuad upright;    // corners on the upright page
 };
 
+// The detector's order: top to bottom, then left to right, by the first
+// corner; the reading order keeps it among lines it cannot tell apart.
+bool detectorOrder(const TextQuad& a, const TextQuad& b) {
+  if (a.corners[0].y != b.corners[0].y) return a.corners[0].y < b.corners[0].y;
+  return a.corners[0].x < b.corners[0].x;
+}
+
+// The lines of the page turned by `turn`, in the turned page's pixels:
+// those of the whole-page view, and those the finer looks add where its
+// text is small.
+std::vector<TextQuad> linesTurned(NeuralModels& models, const DetectorView& view, const cv::Mat& pixels,
+                                  const cv::Scalar& edge, PageTurn turn) {
+  const cv::Mat& framed = view.framed.image;
+  std::vector<TextQuad> quads = findTextQuads(models, turned(framed, turn));
+  std::stable_sort(quads.begin(), quads.end(), detectorOrder);
+  for (TextQuad& quad : quads) {
+    for (cv::Point2f& corner : quad.corners) {
+      // Back from the turned view to the framed view, out of the frame, up
+      // to the page's size, and onto the turned page.
+      cv::Point2f p = unturned(corner, turn, framed.cols, framed.rows);
+      p.x = static_cast<float>((p.x - view.framed.left) / view.scale);
+      p.y = static_cast<float>((p.y - view.framed.top) / view.scale);
+      corner = turnedPoint(p, turn, pixels.cols, pixels.rows);
+    }
+  }
+  const ScaledLines scaled = linesAtTextScale(models, pixels, turn, edge, view.scale, quads);
+  if (scaled.finer.empty() &&
+      std::count(scaled.coarseKept.begin(), scaled.coarseKept.end(), true) == static_cast<std::ptrdiff_t>(quads.size())) {
+    return quads;
+  }
+  std::vector<TextQuad> lines;
+  for (size_t i = 0; i < quads.size(); ++i) {
+    if (scaled.coarseKept[i]) lines.push_back(quads[i]);
+  }
+  lines.insert(lines.end(), scaled.finer.begin(), scaled.finer.end());
+  std::stable_sort(lines.begin(), lines.end(), detectorOrder);
+  return lines;
+}
+
+// A line of the page turned by `turn` (in the turned page's pixels) back on
+// the page as stored.
+TextQuad onStoredPage(const TextQuad& quad, PageTurn turn, const cv::Mat& pixels) {
+  TextQuad stored = quad;
+  for (cv::Point2f& corner : stored.corners) corner = unturned(corner, turn, pixels.cols, pixels.rows);
+  return stored;
+}
+
+// The line cut out of the page, straight, in BGR.
+cv::Mat stripOf(const cv::Mat& pixels, const TextQuad& quad, const cv::Scalar& edge);
+
+// The tallest strip the orientation is judged on: the classifier sees 48
+// rows, and Tesseract reads a taller one no better, only slower.
+constexpr int kJudgedHeight = 48;
+
 // The lines of the page, found on the upright view of it at the scales
 // their text needs.
 std::vector<FoundLine> findLines(Recognizer& recognizer, const DetectorView& view, const cv::Mat& pixels,
                                  const cv::Scalar& edge, PageTurn& turn, int& uprightWidth,
                                  int& uprightHeight) {
-  const cv::Mat& framed = view.framed.image;
-  UprightLines upright = findUprightLines(recognizer.models, recognizer.engine, framed);
+  PageLook look;
+  look.lines = [&](PageTurn t) { return linesTurned(recognizer.models, view, pixels, edge, t); };
+  look.strip = [&](PageTurn t, const TextQuad& quad) {
+    cv::Mat strip = stripOf(pixels, onStoredPage(quad, t, pixels), edge);
+    if (strip.rows > kJudgedHeight) {
+      const double shrink = static_cast<double>(kJudgedHeight) / strip.rows;
+      cv::resize(strip, strip, cv::Size(), shrink, shrink, cv::INTER_AREA);
+    }
+    return strip;
+  };
+  UprightLines upright = findUprightLines(recognizer.models, recognizer.engine, look);
   turn = upright.turn;
-  std::vector<TextQuad>& quads = upright.quads;
   const bool sideways = turn == PageTurn::quarter || turn == PageTurn::threeQuarters;
   uprightWidth = sideways ? pixels.rows : pixels.cols;
   uprightHeight = sideways ? pixels.cols : pixels.rows;
-  // The detector's order: top to bottom, then left to right, by the first
-  // corner; the reading order keeps it among lines it cannot tell apart.
-  auto detectorOrder = [](const TextQuad& a, const TextQuad& b) {
-    if (a.corners[0].y != b.corners[0].y) return a.corners[0].y < b.corners[0].y;
-    return a.corners[0].x < b.corners[0].x;
-  };
-  std::stable_sort(quads.begin(), quads.end(), detectorOrder);
-  std::vector<FoundLine> coarse;
-  std::vector<TextQuad> coarseUpright;
-  for (const TextQuad& quad : quads) {
-    FoundLine line{quad, quad};
-    for (int i = 0; i < 4; ++i) {
-      // Back from the upright view to the framed view, out of the frame, and
-      // up to the page's size.
-      cv::Point2f p = unturned(quad.corners[i], turn, framed.cols, framed.rows);
-      p.x = static_cast<float>((p.x - view.framed.left) / view.scale);
-      p.y = static_cast<float>((p.y - view.framed.top) / view.scale);
-      line.onPage.corners[i] = p;
-      // The same point of the upright page.
-      line.upright.corners[i] = turnedPoint(p, turn, pixels.cols, pixels.rows);
-    }
-    coarse.push_back(line);
-    coarseUpright.push_back(line.upright);
-  }
-  const ScaledLines scaled = linesAtTextScale(recognizer.models, pixels, turn, edge, view.scale, coarseUpright);
-  if (scaled.finer.empty() && std::count(scaled.coarseKept.begin(), scaled.coarseKept.end(), true) ==
-                                  static_cast<std::ptrdiff_t>(coarse.size())) {
-    return coarse;
-  }
   std::vector<FoundLine> lines;
-  for (size_t i = 0; i < coarse.size(); ++i) {
-    if (scaled.coarseKept[i]) lines.push_back(coarse[i]);
-  }
-  for (const TextQuad& quad : scaled.finer) {
-    FoundLine line{quad, quad};
-    for (int i = 0; i < 4; ++i) line.onPage.corners[i] = unturned(quad.corners[i], turn, pixels.cols, pixels.rows);
-    lines.push_back(line);
-  }
-  std::stable_sort(lines.begin(), lines.end(), [&](const FoundLine& a, const FoundLine& b) {
-    return detectorOrder(a.upright, b.upright);
-  });
+  for (const TextQuad& quad : upright.quads) lines.push_back({onStoredPage(quad, turn, pixels), quad});
   return lines;
 }
 
