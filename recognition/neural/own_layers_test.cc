@@ -37,6 +37,14 @@ std::vector<float> randomFloats(size_t count, unsigned seed) {
   return values;
 }
 
+// The builds of the vector kernels this machine can run.
+std::vector<VectorUnits> buildsHere() {
+  std::vector<VectorUnits> builds = {VectorUnits::plain};
+  if (vectorUnits() != VectorUnits::plain) builds.push_back(VectorUnits::wide);
+  if (vectorUnits() == VectorUnits::widest) builds.push_back(VectorUnits::widest);
+  return builds;
+}
+
 std::vector<float> reference(const ConvolutionShape& s, const std::vector<float>& input,
                              const std::vector<float>& weights, const std::vector<float>& bias) {
   const int oh = s.outputHeight(), ow = s.outputWidth();
@@ -73,6 +81,14 @@ TEST(Depthwise, MatchesTheConvolutionWrittenOut) {
       {1, 1, 1, 5, 2, 1, 1},    // one pixel
       {2, 8, 9, 5, 0, 1, 1},    // no zeros added
       {2, 11, 30, 7, 3, 1, 1},  // a wider kernel
+      {3, 34, 46, 5, 2, 1, 1},  // the detector's, and its step of 2
+      {2, 34, 46, 5, 2, 2, 2},
+      {2, 12, 80, 5, 2, 2, 1},  // the recogniser's step of 2 down
+      {2, 7, 21, 3, 1, 1, 1},   // 3 x 3 kernels
+      {2, 9, 19, 3, 1, 2, 2},
+      {1, 6, 35, 5, 1, 1, 1},   // less padding than half the kernel
+      {1, 8, 40, 5, 2, 3, 1},   // a step of 3: the reference's
+      {1, 8, 40, 4, 1, 1, 1},   // an even kernel: the reference's
   };
   unsigned seed = 1;
   for (const Case& c : cases) {
@@ -87,12 +103,20 @@ TEST(Depthwise, MatchesTheConvolutionWrittenOut) {
     const auto input = randomFloats(static_cast<size_t>(s.channels) * s.height * s.width, seed++);
     const auto weights = randomFloats(static_cast<size_t>(s.channels) * c.kernel * c.kernel, seed++);
     const auto bias = randomFloats(static_cast<size_t>(s.channels), seed++);
-    std::vector<float> output(static_cast<size_t>(s.channels) * s.outputHeight() * s.outputWidth(), 99.0f);
-    depthwiseConvolve(s, input.data(), weights.data(), bias.data(), output.data());
     const auto expected = reference(s, input, weights, bias);
-    ASSERT_EQ(output.size(), expected.size());
+    // The plain scalar reference, then each build this machine can run.
+    std::vector<float> output(expected.size(), 99.0f);
+    depthwiseReference(s, input.data(), weights.data(), bias.data(), output.data());
     for (size_t i = 0; i < output.size(); ++i) {
-      ASSERT_NEAR(output[i], expected[i], 1e-4) << "case " << (seed / 3) << " value " << i;
+      ASSERT_NEAR(output[i], expected[i], 1e-4) << "reference, case " << (seed / 3) << " value " << i;
+    }
+    for (VectorUnits units : buildsHere()) {
+      std::fill(output.begin(), output.end(), 99.0f);
+      depthwiseConvolveWith(units, s, input.data(), weights.data(), bias.data(), output.data());
+      for (size_t i = 0; i < output.size(); ++i) {
+        ASSERT_NEAR(output[i], expected[i], 1e-4)
+            << "build " << static_cast<int>(units) << ", case " << (seed / 3) << " value " << i;
+      }
     }
   }
 }
@@ -266,9 +290,7 @@ TEST(MatrixProduct, MatchesTheSumsWrittenOutInEveryBuild) {
       {25, 47, 64, 0, true, true, Activation::relu},
       {3, 20, 0, 2, true, true, Activation::hardSwish},     // no depth: the finished bias
   };
-  std::vector<VectorUnits> builds = {VectorUnits::plain};
-  if (vectorUnits() != VectorUnits::plain) builds.push_back(VectorUnits::wide);
-  if (vectorUnits() == VectorUnits::widest) builds.push_back(VectorUnits::widest);
+  const std::vector<VectorUnits> builds = buildsHere();
   unsigned seed = 100;
   for (const Case& c : cases) {
     const size_t aStride = c.depth + c.pad, bStride = c.columns + c.pad, outStride = c.columns + c.pad;
