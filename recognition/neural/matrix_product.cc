@@ -59,21 +59,29 @@ inline __attribute__((always_inline)) void activate(Lane& x, const ProductFinish
   }
 }
 
+// The tile's rows for each build: 8 with AVX-512, 6 with AVX2 and plain.
+int panelRowsFor(VectorUnits units) { return units == VectorUnits::widest ? 8 : 6; }
+
+// a packed in panels of `panelRows` rows, each interleaved by column
+// (panel[k * panelRows + r]); rows past the last are zeros.
+std::vector<float> packPanels(int rows, int depth, MatrixView a, int panelRows) {
+  const int panels = (rows + panelRows - 1) / panelRows;
+  std::vector<float> packed(static_cast<size_t>(panels) * panelRows * depth, 0.0f);
+  for (int r = 0; r < rows; ++r) {
+    float* panel = packed.data() + static_cast<size_t>(r / panelRows) * panelRows * depth;
+    const float* row = a.data + r * a.stride;
+    for (int k = 0; k < depth; ++k) panel[k * panelRows + r % panelRows] = row[k];
+  }
+  return packed;
+}
+
 template <typename Lane, int Rows, Activation kind>
-inline __attribute__((always_inline)) void multiplyAll(int rows, int columns, int depth, MatrixView a,
+inline __attribute__((always_inline)) void multiplyAll(int rows, int columns, int depth, const float* packedA,
                                                        const ColumnSource& b, float* output, size_t outputStride,
                                                        const ProductFinish& finish) {
   constexpr int lane = kLaneFloats<Lane>;
   constexpr int tileColumns = 2 * lane;
-  // a in panels of Rows rows, each interleaved by column; rows past the
-  // last are zeros.
   const int panels = (rows + Rows - 1) / Rows;
-  std::vector<float> packedA(static_cast<size_t>(panels) * Rows * depth, 0.0f);
-  for (int r = 0; r < rows; ++r) {
-    float* panel = packedA.data() + static_cast<size_t>(r / Rows) * Rows * depth;
-    const float* row = a.data + r * a.stride;
-    for (int k = 0; k < depth; ++k) panel[k * Rows + r % Rows] = row[k];
-  }
   // b a tile's columns at a time, each of its rows whole.
   std::vector<float> packedB(static_cast<size_t>(depth) * tileColumns);
   Lane sums[Rows][2];
@@ -88,7 +96,7 @@ inline __attribute__((always_inline)) void multiplyAll(int rows, int columns, in
       loadLane(bias + lane, columnBias[1]);
     }
     for (int p = 0; p < panels; ++p) {
-      multiplyTile<Lane, Rows>(packedA.data() + static_cast<size_t>(p) * Rows * depth, packedB.data(), depth,
+      multiplyTile<Lane, Rows>(packedA + static_cast<size_t>(p) * Rows * depth, packedB.data(), depth,
                                sums);
       const int r0 = p * Rows;
       const int height = std::min(Rows, rows - r0);
@@ -114,7 +122,7 @@ inline __attribute__((always_inline)) void multiplyAll(int rows, int columns, in
 }
 
 template <typename Lane, int Rows>
-inline __attribute__((always_inline)) void multiplyAny(int rows, int columns, int depth, MatrixView a,
+inline __attribute__((always_inline)) void multiplyAny(int rows, int columns, int depth, const float* a,
                                                        const ColumnSource& b, float* output, size_t outputStride,
                                                        const ProductFinish& finish) {
   switch (finish.activation) {
@@ -133,19 +141,19 @@ inline __attribute__((always_inline)) void multiplyAny(int rows, int columns, in
 // Built three times: for the AVX-512 units, for AVX2 with fused
 // multiply-add, and for any x86-64 machine, and the first this machine has
 // is taken.
-__attribute__((target("avx512f"))) void multiplyWidest(int rows, int columns, int depth, MatrixView a,
+__attribute__((target("avx512f"))) void multiplyWidest(int rows, int columns, int depth, const float* a,
                                                        const ColumnSource& b, float* output, size_t outputStride,
                                                        const ProductFinish& finish) {
   multiplyAny<Lane16, 8>(rows, columns, depth, a, b, output, outputStride, finish);
 }
 
-__attribute__((target("avx2,fma"))) void multiplyWide(int rows, int columns, int depth, MatrixView a,
+__attribute__((target("avx2,fma"))) void multiplyWide(int rows, int columns, int depth, const float* a,
                                                       const ColumnSource& b, float* output, size_t outputStride,
                                                       const ProductFinish& finish) {
   multiplyAny<Lane8, 6>(rows, columns, depth, a, b, output, outputStride, finish);
 }
 
-void multiplyPlain(int rows, int columns, int depth, MatrixView a, const ColumnSource& b, float* output,
+void multiplyPlain(int rows, int columns, int depth, const float* a, const ColumnSource& b, float* output,
                    size_t outputStride, const ProductFinish& finish) {
   multiplyAny<Lane4, 6>(rows, columns, depth, a, b, output, outputStride, finish);
 }
@@ -162,20 +170,45 @@ ColumnSource columnsOf(MatrixView b, int depth) {
 
 }  // namespace
 
+void multiplyPackedFrom(const PackedRows& a, int columns, const ColumnSource& b, float* output,
+                        size_t outputStride, const ProductFinish& finish) {
+  if (a.rows <= 0 || columns <= 0) return;
+  switch (a.units) {
+    case VectorUnits::widest:
+      multiplyWidest(a.rows, columns, a.depth, a.panels.data(), b, output, outputStride, finish);
+      break;
+    case VectorUnits::wide:
+      multiplyWide(a.rows, columns, a.depth, a.panels.data(), b, output, outputStride, finish);
+      break;
+    case VectorUnits::plain:
+      multiplyPlain(a.rows, columns, a.depth, a.panels.data(), b, output, outputStride, finish);
+      break;
+  }
+}
+
+void multiplyPacked(const PackedRows& a, int columns, MatrixView b, float* output, size_t outputStride,
+                    const ProductFinish& finish) {
+  multiplyPackedFrom(a, columns, columnsOf(b, a.depth), output, outputStride, finish);
+}
+
+PackedRows packRows(VectorUnits units, int rows, int depth, MatrixView a) {
+  PackedRows packed;
+  packed.units = units;
+  packed.rows = rows;
+  packed.depth = depth;
+  if (rows > 0) packed.panels = packPanels(rows, depth, a, panelRowsFor(units));
+  return packed;
+}
+
+PackedRows packRows(int rows, int depth, MatrixView a) {
+  static const VectorUnits units = vectorUnits();
+  return packRows(units, rows, depth, a);
+}
+
 void multiplyMatricesFrom(VectorUnits units, int rows, int columns, int depth, MatrixView a, const ColumnSource& b,
                           float* output, size_t outputStride, const ProductFinish& finish) {
   if (rows <= 0 || columns <= 0) return;
-  switch (units) {
-    case VectorUnits::widest:
-      multiplyWidest(rows, columns, depth, a, b, output, outputStride, finish);
-      break;
-    case VectorUnits::wide:
-      multiplyWide(rows, columns, depth, a, b, output, outputStride, finish);
-      break;
-    case VectorUnits::plain:
-      multiplyPlain(rows, columns, depth, a, b, output, outputStride, finish);
-      break;
-  }
+  multiplyPackedFrom(packRows(units, rows, depth, a), columns, b, output, outputStride, finish);
 }
 
 void multiplyMatricesFrom(int rows, int columns, int depth, MatrixView a, const ColumnSource& b, float* output,

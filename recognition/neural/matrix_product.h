@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 #include "recognition/neural/vector_units.h"
 
@@ -55,6 +56,26 @@ void multiplyMatricesWith(VectorUnits units, int rows, int columns, int depth, M
                           float* output, size_t outputStride, const ProductFinish& finish);
 void multiplyMatricesFrom(VectorUnits units, int rows, int columns, int depth, MatrixView a, const ColumnSource& b,
                           float* output, size_t outputStride, const ProductFinish& finish);
+
+// The left operand packed once into the panels the tiles of the build
+// `units` read (the packing a product otherwise does on every call): a
+// layer packs its weights so when it is made.
+struct PackedRows {
+  VectorUnits units = VectorUnits::plain;
+  int rows = 0;
+  int depth = 0;
+  std::vector<float> panels;
+};
+PackedRows packRows(VectorUnits units, int rows, int depth, MatrixView a);
+// For the build this machine runs.
+PackedRows packRows(int rows, int depth, MatrixView a);
+
+// output = the packed a times b (or the matrix the source hands out), as
+// multiplyMatrices, by the build a was packed for.
+void multiplyPacked(const PackedRows& a, int columns, MatrixView b, float* output, size_t outputStride,
+                    const ProductFinish& finish);
+void multiplyPackedFrom(const PackedRows& a, int columns, const ColumnSource& b, float* output,
+                        size_t outputStride, const ProductFinish& finish);
 
 }  // namespace brindlow
 

@@ -6,10 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "recognition/neural/channel_scale.h"
-#include "recognition/neural/depthwise.h"
-#include "recognition/neural/hard_swish.h"
-#include "recognition/neural/weight_products.h"
+#include "recognition/neural/own_layers.h"
 
 namespace brindlow {
 
@@ -85,10 +82,7 @@ void quietNeural() { cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEV
 
 bool loadNeuralModels(NeuralModels& models, const std::string& folder, std::string& failedPath) {
   cv::setNumThreads(1);
-  registerChannelScaleLayer();
-  registerDepthwiseLayer();
-  registerHardSwishLayer();
-  registerWeightProductLayers();
+  registerOwnLayers();
   models = NeuralModels();
   ParsedModel detector, classifier;
   const std::string detectorPath = folder + kDetectorFile;
@@ -100,13 +94,13 @@ bool loadNeuralModels(NeuralModels& models, const std::string& folder, std::stri
     return false;
   }
   models.detectorGraph = readableGraph(detector);
-  // A detector OpenCV cannot build is found now, not at the first image.
-  if (netFrom(models.detectorGraph).empty()) {
+  // A detector OpenCV cannot build is found now, not at the first image;
+  // the net is kept for every image.
+  if ((models.detector = netFrom(models.detectorGraph)).empty()) {
     failedPath = detectorPath;
     return false;
   }
-  // A recogniser OpenCV cannot build is found now too; the net itself is
-  // built again when an image needs it.
+  // A recogniser OpenCV cannot build is found now too; the net is kept.
   ParsedModel recognizer;
   if (!parseFile(recognizerPath, kRecognizerOutput, recognizer) ||
       (models.scoreBias = recognizerScoreBias(recognizer)).size() != kRecognizerClasses) {
@@ -118,7 +112,6 @@ bool loadNeuralModels(NeuralModels& models, const std::string& folder, std::stri
     failedPath = recognizerPath;
     return false;
   }
-  models.recognizers.clear();
   if (!parseFile(classifierPath, kClassifierOutput, classifier) ||
       (models.classifier = netFrom(withStaticInput(classifier, 1, kClassifierHeight,
                                                    kClassifierWidth))).empty()) {
@@ -144,39 +137,14 @@ std::string unsoundModelFile(const std::string& folder) {
   return std::string();
 }
 
-cv::dnn::Net& detectorFor(NeuralModels& models, int width, int height) {
-  const cv::Size size(width, height);
-  if (models.detector.empty() || models.detectorSize != size) {
-    models.detector = cv::dnn::Net();  // its buffers go before the next one's come
-    models.detector = netFrom(models.detectorGraph);
-    models.detectorSize = size;
-  }
+cv::dnn::Net& detectorFor(NeuralModels& models, int, int) {
+  if (models.detector.empty()) models.detector = netFrom(models.detectorGraph);
   return models.detector;
 }
 
 cv::dnn::Net* recognizerFor(NeuralModels& models, int width) {
-  auto& nets = models.recognizers;
-  for (auto it = nets.begin(); it != nets.end(); ++it) {
-    if (it->first == width) {
-      nets.splice(nets.begin(), nets, it);
-      return &nets.front().second;
-    }
-  }
-  int kept = width;
-  size_t count = 1;
-  for (auto it = nets.begin(); it != nets.end();) {
-    if (count >= kRecognizersKept || kept + it->first > kRecognizerWidthsKept) {
-      it = nets.erase(it);
-    } else {
-      kept += it->first;
-      ++count;
-      ++it;
-    }
-  }
-  cv::dnn::Net net = netFrom(withInputWidth(models.recognizerGraph, 1, width));
-  if (net.empty()) return nullptr;
-  nets.emplace_front(width, std::move(net));
-  return &nets.front().second;
+  if (models.recognizer.empty()) models.recognizer = netFrom(withInputWidth(models.recognizerGraph, 1, width));
+  return models.recognizer.empty() ? nullptr : &models.recognizer;
 }
 
 }  // namespace brindlow

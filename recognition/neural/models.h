@@ -8,9 +8,7 @@
 
 #include <opencv2/dnn.hpp>
 
-#include <list>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "recognition/neural/onnx_rewrite.h"
@@ -27,25 +25,19 @@ extern const char* const kCharactersFile;
 constexpr int kClassifierHeight = 48;
 constexpr int kClassifierWidth = 192;
 
-// The recognition nets kept: at most kRecognizersKept, of at most
-// kRecognizerWidthsKept summed input width.
-constexpr size_t kRecognizersKept = 3;
-constexpr int kRecognizerWidthsKept = 2560;
-
 struct NeuralModels {
-  // The detector's graph, ready for OpenCV. A detection net that has run at
-  // one input size returns zeros at every other from then on, so a net is
-  // built for each size; the last one is kept for the images to come (a
-  // folder of screenshots or scans has one size). Its buffers for a page
-  // take some 150 MB, so no second one is kept.
+  // The detector's graph, ready for OpenCV, and its one net, built at load:
+  // it takes an input of any size. OpenCV sizes its buffers again when the
+  // size changes and frees those of the last: some 70 MB at 736 x 544, 300
+  // MB at twice that each way.
   std::string detectorGraph;
   cv::dnn::Net detector;
-  cv::Size detectorSize;
-  // The recogniser's graph, parsed and rewritten, and the nets of the width
-  // buckets used last, newest first: each holds its own weights and buffers
-  // (20 MB at 320 wide to 90 MB at 3200), so only a few are kept.
+  // The recogniser's graph, parsed and rewritten so that one net reads
+  // every width, and that net, built on first use: its weights once, its
+  // buffers sized again for each new width (26 MB more at 3200 wide than
+  // at 320).
   ParsedModel recognizerGraph;
-  std::list<std::pair<int, cv::dnn::Net>> recognizers;
+  cv::dnn::Net recognizer;
   cv::dnn::Net classifier;
   // The recogniser's classes: 0 is the CTC blank, then the characters of the
   // list, then the space. Its nets give the scores of the classes before
@@ -72,11 +64,13 @@ std::string unsoundModelFile(const std::string& folder);
 // What the models are, for "--version".
 extern const char* const kModelsDescription;
 
-// The detection net for a w x h input, built when it is not among the kept.
+// The detection net for a w x h input: the one net, built when it is not
+// yet.
 cv::dnn::Net& detectorFor(NeuralModels& models, int width, int height);
 
-// The recognition net for inputs `width` wide, built on first use; null when
-// the graph cannot be built for it.
+// The recognition net for inputs `width` wide: the one net, built on first
+// use (its graph read for that width, it runs at any); null when the graph
+// cannot be built.
 cv::dnn::Net* recognizerFor(NeuralModels& models, int width);
 
 }  // namespace brindlow

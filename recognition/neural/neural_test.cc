@@ -59,8 +59,8 @@ cv::Mat detectorBlob(const cv::Mat& bgr, const cv::Size& size) {
   return cv::dnn::blobFromImage(input);
 }
 
-// The detector's probability map for `bgr` at `size`, through the net the
-// models keep for that size.
+// The detector's probability map for `bgr` at `size`, through the models'
+// one detection net.
 cv::Mat detectionMap(NeuralModels& models, const cv::Mat& bgr, const cv::Size& size) {
   cv::dnn::Net& net = detectorFor(models, size.width, size.height);
   net.setInput(detectorBlob(bgr, size));
@@ -141,9 +141,11 @@ TEST_F(Nets, DetectionMapAndLinesOfAFixedImage) {
   ASSERT_EQ(framed.top, 48);
   ASSERT_EQ(framed.image.cols, 336);
   ASSERT_EQ(framed.image.rows, 192);
-  // A detection net that has run at one input size gives zeros at another:
-  // the detector runs at another size first.
+  // One net takes every input size: it runs at a larger and a smaller one
+  // first, and must then give this size's map (OpenCV's own convolutions
+  // gave zeros at a second size).
   EXPECT_FALSE(detectionMap(*models_, framed.image, cv::Size(704, 384)).empty());
+  EXPECT_FALSE(detectionMap(*models_, framed.image, cv::Size(96, 64)).empty());
   const cv::Mat map = detectionMap(*models_, framed.image, cv::Size(352, 192));
   ASSERT_FALSE(map.empty());
   EXPECT_NEAR(cv::mean(map)[0], 0.0248125, kTolerance / 10);
@@ -201,6 +203,10 @@ TEST_F(Nets, RecognitionOfFixedLines) {
       // The space between 出口 and 北 is not written: Chinese has none.
       {kChineseLine, "出口北", 0.99437f, {{6, 1497, 0.98314}, {6, 0, 0.00450}, {14, 6624, 0.02550}}},
   };
+  // One net reads every width: it reads the strips wider and narrower first.
+  for (int width : {1280, 160, 3200}) {
+    ASSERT_FALSE(lineProbabilities(*models_, image_(kLatinLine), width).empty()) << width;
+  }
   for (const Case& c : cases) {
     const cv::Mat strip = image_(c.strip);
     const NeuralReading reading = readNeuralLine(*models_, strip);

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <vector>
@@ -12,6 +14,8 @@
 #include "recognition/neural/channel_scale.h"
 #include "recognition/neural/depthwise.h"
 #include "recognition/neural/hard_swish.h"
+#include "recognition/neural/layer_norm.h"
+#include "recognition/neural/squeeze.h"
 #include "recognition/neural/weight_products.h"
 
 namespace brindlow {
@@ -671,6 +675,258 @@ void cutScoresHead(onnx::GraphProto& graph) {
   graph.mutable_output(0)->set_name(scores);
 }
 
+// The constant vector among a node's two inputs, and the other input;
+// false when neither is one.
+bool vectorOperand(const std::map<std::string, const onnx::TensorProto*>& constants, const onnx::NodeProto& node,
+                   std::string& vector, std::string& other) {
+  if (node.input_size() != 2) return false;
+  for (int i = 0; i < 2; ++i) {
+    auto found = constants.find(node.input(i));
+    if (found == constants.end() || found->second->dims_size() != 1 || floatsOf(*found->second).empty()) continue;
+    vector = node.input(i);
+    other = node.input(1 - i);
+    return !constants.count(other);
+  }
+  return false;
+}
+
+// Whether `node` is a mean over the last axis that keeps it.
+bool meanOverLastAxis(const onnx::NodeProto& node) {
+  const std::vector<long long> axes = intsOf(node, "axes");
+  return node.op_type() == "ReduceMean" && node.input_size() == 1 && axes.size() == 1 && axes[0] == -1 &&
+         intOf(node, "keepdims", 1) == 1;
+}
+
+// Turns each layer normalisation over the last axis, as the recogniser
+// spells it out ((x - mean) / sqrt(mean of squares + epsilon) * scale +
+// shift, in nine nodes), into one node of our own layer.
+void useOwnLayerNorm(onnx::GraphProto& graph) {
+  const auto constants = constantsOf(graph);
+  const Uses uses = usesOf(graph);
+  std::vector<bool> dropped(static_cast<size_t>(graph.node_size()), false);
+  for (int i = 0; i < graph.node_size(); ++i) {
+    const onnx::NodeProto& divide = graph.node(i);
+    if (divide.op_type() != "Div" || divide.input_size() != 2) continue;
+    auto producerOf = [&](const std::string& value, const char* type) {
+      auto found = uses.producer.find(value);
+      return found != uses.producer.end() && graph.node(found->second).op_type() == type ? found->second : -1;
+    };
+    const int sub = producerOf(divide.input(0), "Sub");
+    const int root = soleProducer(graph, uses, divide.input(1), "Sqrt");
+    if (sub < 0 || root < 0 || graph.node(sub).input_size() != 2) continue;
+    const std::string x = graph.node(sub).input(0);
+    const int mean = soleProducer(graph, uses, graph.node(sub).input(1), "ReduceMean");
+    if (mean < 0 || !meanOverLastAxis(graph.node(mean)) || graph.node(mean).input(0) != x) continue;
+    // The difference goes to the squares and to the division alone.
+    auto subUses = uses.consumers.find(divide.input(0));
+    if (subUses == uses.consumers.end() || subUses->second.size() != 2 || uses.graphOutput.count(divide.input(0))) {
+      continue;
+    }
+    const int plus = soleProducer(graph, uses, graph.node(root).input(0), "Add");
+    float epsilon = 0, two = 0;
+    int other = 0;
+    if (plus < 0 || !scalarOperand(constants, graph.node(plus), epsilon, other)) continue;
+    const int variance = soleProducer(graph, uses, graph.node(plus).input(other), "ReduceMean");
+    if (variance < 0 || !meanOverLastAxis(graph.node(variance))) continue;
+    const int square = soleProducer(graph, uses, graph.node(variance).input(0), "Pow");
+    if (square < 0 || graph.node(square).input_size() != 2 || graph.node(square).input(0) != divide.input(0) ||
+        !scalarOf(constants, graph.node(square).input(1), 0, two) || two != 2) {
+      continue;
+    }
+    const int times = soleConsumer(uses, divide.output(0));
+    std::string scale, shift, through;
+    if (times < 0 || graph.node(times).op_type() != "Mul" || !vectorOperand(constants, graph.node(times), scale, through)) {
+      continue;
+    }
+    const int plusShift = soleConsumer(uses, graph.node(times).output(0));
+    if (plusShift < 0 || graph.node(plusShift).op_type() != "Add" ||
+        !vectorOperand(constants, graph.node(plusShift), shift, through) ||
+        floatsOf(*constants.at(scale)).size() != floatsOf(*constants.at(shift)).size()) {
+      continue;
+    }
+    for (int k : {mean, sub, square, variance, plus, root, i, times}) dropped[k] = true;
+    onnx::NodeProto& node = *graph.mutable_node(plusShift);
+    const std::string result = node.output(0);
+    node.Clear();
+    node.set_op_type(kLayerNormOperator);
+    node.set_name(result + "_brindlow_layer_norm");
+    node.add_input(x);
+    node.add_input(scale);
+    node.add_input(shift);
+    node.add_output(result);
+    addFloat(node, kLayerNormEpsilon, epsilon);
+  }
+  removeNodes(graph, dropped);
+}
+
+// Hands each Squeeze whose axes are attributes to the layer of our own.
+void useOwnSqueeze(onnx::GraphProto& graph) {
+  for (onnx::NodeProto& node : *graph.mutable_node()) {
+    if (node.op_type() == "Squeeze" && node.input_size() == 1 && !intsOf(node, "axes").empty()) {
+      node.set_op_type(kSqueezeOperator);
+    }
+  }
+}
+
+// The integer values of a constant tensor (INT32 or INT64); false for
+// another element type.
+bool integersOf(const onnx::TensorProto& tensor, std::vector<long long>& values) {
+  values.clear();
+  if (tensor.data_type() == onnx::TensorProto::INT64) {
+    if (tensor.has_raw_data()) {
+      values.resize(tensor.raw_data().size() / sizeof(int64_t));
+      for (size_t i = 0; i < values.size(); ++i) {
+        int64_t v = 0;
+        std::memcpy(&v, tensor.raw_data().data() + i * sizeof v, sizeof v);
+        values[i] = v;
+      }
+    } else {
+      values.assign(tensor.int64_data().begin(), tensor.int64_data().end());
+    }
+    return true;
+  }
+  if (tensor.data_type() == onnx::TensorProto::INT32) {
+    if (tensor.has_raw_data()) {
+      values.resize(tensor.raw_data().size() / sizeof(int32_t));
+      for (size_t i = 0; i < values.size(); ++i) {
+        int32_t v = 0;
+        std::memcpy(&v, tensor.raw_data().data() + i * sizeof v, sizeof v);
+        values[i] = v;
+      }
+    } else {
+      values.assign(tensor.int32_data().begin(), tensor.int32_data().end());
+    }
+    return true;
+  }
+  return false;
+}
+
+// One entry of a shape the graph computes: a number, or the size of axis
+// `axis` of the tensor `of` (known only when the net runs).
+struct ShapeEntry {
+  bool known = true;
+  long long value = 0;
+  std::string of;
+  long long axis = 0;
+};
+
+// The entries of the shape tensor `name`, followed back through the
+// Concat, Cast and Slice of Shape nodes and the constants the models build
+// their reshapes' shapes from; false when it is computed any other way.
+bool shapeEntriesOf(const onnx::GraphProto& graph, const Uses& uses,
+                    const std::map<std::string, const onnx::TensorProto*>& constants, const std::string& name,
+                    std::vector<ShapeEntry>& entries) {
+  entries.clear();
+  auto constant = constants.find(name);
+  if (constant != constants.end()) {
+    std::vector<long long> values;
+    if (!integersOf(*constant->second, values)) return false;
+    for (long long v : values) entries.push_back(ShapeEntry{true, v, std::string(), 0});
+    return true;
+  }
+  auto producer = uses.producer.find(name);
+  if (producer == uses.producer.end()) return false;
+  const onnx::NodeProto& node = graph.node(producer->second);
+  if (node.op_type() == "Cast" && node.input_size() == 1) {
+    return shapeEntriesOf(graph, uses, constants, node.input(0), entries);
+  }
+  if (node.op_type() == "Concat" && intOf(node, "axis", 0) == 0) {
+    for (const std::string& input : node.input()) {
+      std::vector<ShapeEntry> part;
+      if (!shapeEntriesOf(graph, uses, constants, input, part)) return false;
+      entries.insert(entries.end(), part.begin(), part.end());
+    }
+    return true;
+  }
+  if (node.op_type() == "Slice" && node.input_size() == 1) {
+    // Axes of a Shape, given by attributes (the form the models use).
+    const std::vector<long long> starts = intsOf(node, "starts"), ends = intsOf(node, "ends");
+    const std::vector<long long> axes = intsOf(node, "axes");
+    if (starts.size() != 1 || ends.size() != 1 || (!axes.empty() && (axes.size() != 1 || axes[0] != 0))) {
+      return false;
+    }
+    const std::string& source = node.input(0);
+    auto shape = uses.producer.find(source);
+    const onnx::NodeProto* of = shape == uses.producer.end() ? nullptr : &graph.node(shape->second);
+    while (of && of->op_type() == "Cast" && of->input_size() == 1) {
+      auto next = uses.producer.find(of->input(0));
+      of = next == uses.producer.end() ? nullptr : &graph.node(next->second);
+    }
+    if (!of || of->op_type() != "Shape" || of->input_size() != 1 || starts[0] < 0 || ends[0] > 8 ||
+        ends[0] <= starts[0]) {
+      return false;
+    }
+    for (long long axis = starts[0]; axis < ends[0]; ++axis) {
+      entries.push_back(ShapeEntry{false, 0, of->input(0), axis});
+    }
+    return true;
+  }
+  return false;
+}
+
+// Gives each Reshape whose shape the graph computes from the sizes of its
+// tensors a constant shape instead: a size taken from the same axis of the
+// reshaped tensor becomes 0 (kept as it is), one other size taken from a
+// tensor becomes -1 (what the rest leaves), numbers stay. OpenCV 4.6 can
+// only compute such shapes for an input of known size, so with them a
+// recognition net is built for one width; with constant shapes, one net
+// runs at every width. Left as it is where two sizes would be -1.
+void openReshapes(onnx::GraphProto& graph) {
+  const auto constants = constantsOf(graph);
+  const Uses uses = usesOf(graph);
+  std::vector<onnx::TensorProto> added;
+  for (int i = 0; i < graph.node_size(); ++i) {
+    onnx::NodeProto& node = *graph.mutable_node(i);
+    if (node.op_type() != "Reshape" || node.input_size() != 2 || constants.count(node.input(1))) continue;
+    if (intOf(node, "allowzero", 0) != 0) continue;
+    std::vector<ShapeEntry> entries;
+    if (!shapeEntriesOf(graph, uses, constants, node.input(1), entries)) continue;
+    std::vector<long long> shape;
+    int open = 0;
+    for (size_t k = 0; k < entries.size(); ++k) {
+      const ShapeEntry& e = entries[k];
+      if (e.known) {
+        shape.push_back(e.value);
+        open += e.value == -1;
+      } else if (e.of == node.input(0) && e.axis == static_cast<long long>(k)) {
+        shape.push_back(0);
+      } else {
+        shape.push_back(-1);
+        ++open;
+      }
+    }
+    if (open > 1) continue;
+    onnx::TensorProto tensor;
+    tensor.set_name(node.output(0) + "_brindlow_shape");
+    tensor.set_data_type(onnx::TensorProto::INT64);
+    tensor.add_dims(static_cast<long long>(shape.size()));
+    for (long long v : shape) tensor.add_int64_data(v);
+    node.set_input(1, tensor.name());
+    added.push_back(std::move(tensor));
+  }
+  for (onnx::TensorProto& tensor : added) *graph.add_initializer() = std::move(tensor);
+  // The shape computations no longer used, dropped: OpenCV 4.6 cannot
+  // follow a Shape of a tensor of unknown size.
+  for (bool again = true; again;) {
+    again = false;
+    const Uses now = usesOf(graph);
+    std::vector<bool> dropped(static_cast<size_t>(graph.node_size()), false);
+    for (int i = 0; i < graph.node_size(); ++i) {
+      const onnx::NodeProto& node = graph.node(i);
+      static const char* const kShapeWork[] = {"Shape", "Cast", "Slice", "Concat", "Constant", "Gather", "Unsqueeze"};
+      if (std::find_if(std::begin(kShapeWork), std::end(kShapeWork),
+                       [&](const char* type) { return node.op_type() == type; }) == std::end(kShapeWork)) {
+        continue;
+      }
+      const bool unused = std::all_of(node.output().begin(), node.output().end(), [&](const std::string& out) {
+        return !now.consumers.count(out) && !now.graphOutput.count(out);
+      });
+      if (unused) dropped[i] = again = true;
+    }
+    if (again) removeNodes(graph, dropped);
+  }
+}
+
 }  // namespace
 
 ParsedModel::ParsedModel() = default;
@@ -729,6 +985,13 @@ ParsedModel recognitionGraph(const ParsedModel& model) {
   // before it.
   cutScoresHead(*rewritten.proto->mutable_graph());
   rewriteForOpenCv(*rewritten.proto->mutable_graph());
+  // One net for every width: nodes OpenCV 4.6 would fix to the input size
+  // the graph is read for go to layers of our own, and the reshapes get
+  // shapes of their own. Before the products by vectors of channels are
+  // wrapped: a layer normalisation ends with two.
+  useOwnLayerNorm(*rewritten.proto->mutable_graph());
+  useOwnSqueeze(*rewritten.proto->mutable_graph());
+  openReshapes(*rewritten.proto->mutable_graph());
   wrapChannelProducts(*rewritten.proto);
   return rewritten;
 }

@@ -16,7 +16,7 @@ class ModelProto;
 namespace brindlow {
 
 // A parsed model graph. The recognition model is parsed and rewritten once;
-// only its input width is set again for each width's net.
+// its one net is read once, for the first width it is asked for.
 struct ParsedModel {
   ParsedModel();
   ~ParsedModel();
@@ -60,12 +60,16 @@ std::string withStaticInput(const ParsedModel& model, int batch, int height, int
 // and the softmax that end it: its output is the scores of the classes at
 // each step, and the decoding does the rest for the two classes of each
 // step it needs (OpenCV's softmax over the 6625 classes, and the transposes
-// the bias needs, took a sixth of the recogniser's time). Done once at load.
+// the bias needs, took a sixth of the recogniser's time); its layer
+// normalisations and squeezes on layers of our own and its reshapes given
+// constant shapes, so that one net reads lines of every width (OpenCV 4.6
+// fixes those nodes to the input size the graph is read for). Done once at
+// load.
 ParsedModel recognitionGraph(const ParsedModel& model);
 
 // That graph for input images `width` pixels wide (one batch of `batch`
-// lines), serialised: OpenCV 4.6 cannot follow the reshapes of the sequence
-// part from an input of unknown size.
+// lines), serialised: OpenCV 4.6 reads it for an input of known size; the
+// net then takes any width.
 std::string withInputWidth(const ParsedModel& graph, int batch, int width);
 
 // The bias the recognition model adds to its scores before its softmax;

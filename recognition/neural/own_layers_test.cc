@@ -6,12 +6,14 @@
 // tensor added; the matrix product against the sums written out, in every
 // build this machine can run, over sizes on either side of its tiles, and
 // the two layers on it through OpenCV beside OpenCV's own convolution and
-// product.
+// product; layer normalisation against its formula and the squeeze through
+// OpenCV at several sizes.
 #include <gtest/gtest.h>
 
 #include <opencv2/dnn.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,7 +21,9 @@
 #include "recognition/neural/channel_scale.h"
 #include "recognition/neural/depthwise.h"
 #include "recognition/neural/hard_swish.h"
+#include "recognition/neural/layer_norm.h"
 #include "recognition/neural/matrix_product.h"
+#include "recognition/neural/squeeze.h"
 #include "recognition/neural/weight_products.h"
 
 namespace brindlow {
@@ -31,6 +35,14 @@ std::vector<float> randomFloats(size_t count, unsigned seed) {
   std::vector<float> values(count);
   for (float& v : values) v = value(generator);
   return values;
+}
+
+// The builds of the vector kernels this machine can run.
+std::vector<VectorUnits> buildsHere() {
+  std::vector<VectorUnits> builds = {VectorUnits::plain};
+  if (vectorUnits() != VectorUnits::plain) builds.push_back(VectorUnits::wide);
+  if (vectorUnits() == VectorUnits::widest) builds.push_back(VectorUnits::widest);
+  return builds;
 }
 
 std::vector<float> reference(const ConvolutionShape& s, const std::vector<float>& input,
@@ -69,6 +81,14 @@ TEST(Depthwise, MatchesTheConvolutionWrittenOut) {
       {1, 1, 1, 5, 2, 1, 1},    // one pixel
       {2, 8, 9, 5, 0, 1, 1},    // no zeros added
       {2, 11, 30, 7, 3, 1, 1},  // a wider kernel
+      {3, 34, 46, 5, 2, 1, 1},  // the detector's, and its step of 2
+      {2, 34, 46, 5, 2, 2, 2},
+      {2, 12, 80, 5, 2, 2, 1},  // the recogniser's step of 2 down
+      {2, 7, 21, 3, 1, 1, 1},   // 3 x 3 kernels
+      {2, 9, 19, 3, 1, 2, 2},
+      {1, 6, 35, 5, 1, 1, 1},   // less padding than half the kernel
+      {1, 8, 40, 5, 2, 3, 1},   // a step of 3: the reference's
+      {1, 8, 40, 4, 1, 1, 1},   // an even kernel: the reference's
   };
   unsigned seed = 1;
   for (const Case& c : cases) {
@@ -83,12 +103,20 @@ TEST(Depthwise, MatchesTheConvolutionWrittenOut) {
     const auto input = randomFloats(static_cast<size_t>(s.channels) * s.height * s.width, seed++);
     const auto weights = randomFloats(static_cast<size_t>(s.channels) * c.kernel * c.kernel, seed++);
     const auto bias = randomFloats(static_cast<size_t>(s.channels), seed++);
-    std::vector<float> output(static_cast<size_t>(s.channels) * s.outputHeight() * s.outputWidth(), 99.0f);
-    depthwiseConvolve(s, input.data(), weights.data(), bias.data(), output.data());
     const auto expected = reference(s, input, weights, bias);
-    ASSERT_EQ(output.size(), expected.size());
+    // The plain scalar reference, then each build this machine can run.
+    std::vector<float> output(expected.size(), 99.0f);
+    depthwiseReference(s, input.data(), weights.data(), bias.data(), output.data());
     for (size_t i = 0; i < output.size(); ++i) {
-      ASSERT_NEAR(output[i], expected[i], 1e-4) << "case " << (seed / 3) << " value " << i;
+      ASSERT_NEAR(output[i], expected[i], 1e-4) << "reference, case " << (seed / 3) << " value " << i;
+    }
+    for (VectorUnits units : buildsHere()) {
+      std::fill(output.begin(), output.end(), 99.0f);
+      depthwiseConvolveWith(units, s, input.data(), weights.data(), bias.data(), output.data());
+      for (size_t i = 0; i < output.size(); ++i) {
+        ASSERT_NEAR(output[i], expected[i], 1e-4)
+            << "build " << static_cast<int>(units) << ", case " << (seed / 3) << " value " << i;
+      }
     }
   }
 }
@@ -178,6 +206,61 @@ TEST(ChannelScale, ScalesEachPlaneByItsFactorAndAddsTheTensorWhenAsked) {
   }
 }
 
+TEST(LayerNorm, NormalisesEachRowThenScalesAndShifts) {
+  // Rows of 5 channels, one of them constant (its deviation is epsilon's).
+  const size_t rows = 4, channels = 5;
+  std::vector<float> input = randomFloats(rows * channels, 9);
+  std::fill(input.begin() + 3 * channels, input.end(), 0.25f);
+  const std::vector<float> scale = {1.0f, 2.0f, -1.0f, 0.5f, 0.0f};
+  const std::vector<float> shift = {0.0f, 1.0f, 0.0f, -3.0f, 7.0f};
+  const float epsilon = 1e-6f;
+  std::vector<float> output(input.size());
+  normalizeLayers(input.data(), scale.data(), shift.data(), epsilon, rows, channels, output.data());
+  for (size_t r = 0; r < rows; ++r) {
+    double mean = 0, variance = 0;
+    for (size_t c = 0; c < channels; ++c) mean += input[r * channels + c] / static_cast<double>(channels);
+    for (size_t c = 0; c < channels; ++c) {
+      variance += std::pow(input[r * channels + c] - mean, 2) / static_cast<double>(channels);
+    }
+    for (size_t c = 0; c < channels; ++c) {
+      const double want = (input[r * channels + c] - mean) / std::sqrt(variance + epsilon) * scale[c] + shift[c];
+      EXPECT_NEAR(output[r * channels + c], want, 1e-4) << "row " << r << " channel " << c;
+    }
+  }
+  // In place, as OpenCV runs it when nothing else reads the input.
+  normalizeLayers(input.data(), scale.data(), shift.data(), epsilon, rows, channels, input.data());
+  EXPECT_EQ(input, output);
+}
+
+// Through OpenCV's net: the squeeze drops the axes it names and keeps the
+// values, at whatever size the input comes; an axis not of size 1 is
+// refused.
+TEST(Squeeze, DropsTheNamedAxesAtEveryInputSize) {
+  registerSqueezeLayer();
+  cv::dnn::LayerParams params;
+  params.type = kSqueezeOperator;
+  params.name = "squeeze";
+  const int axes[] = {0, -2};
+  params.set("axes", cv::dnn::DictValue::arrayInt(axes, 2));
+  cv::dnn::Net net;
+  net.addLayerToPrev(params.name, params.type, params);
+  net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+  for (int width : {7, 3, 12}) {
+    const int size[] = {1, 2, 1, width};
+    cv::Mat input(4, size, CV_32F);
+    cv::randu(input, -1, 1);
+    net.setInput(input);
+    const cv::Mat output = net.forward().clone();
+    ASSERT_EQ(output.dims, 2) << width;
+    EXPECT_EQ(output.size[0], 2);
+    EXPECT_EQ(output.size[1], width);
+    EXPECT_EQ(cv::norm(output.reshape(1, 1), input.reshape(1, 1), cv::NORM_INF), 0) << width;
+  }
+  const int wrong[] = {1, 2, 3, 4};
+  net.setInput(cv::Mat(4, wrong, CV_32F, cv::Scalar(0)));
+  EXPECT_THROW(net.forward(), cv::Exception);
+}
+
 double finishedReference(double x, const ProductFinish& finish) {
   switch (finish.activation) {
     case Activation::none:
@@ -207,9 +290,7 @@ TEST(MatrixProduct, MatchesTheSumsWrittenOutInEveryBuild) {
       {25, 47, 64, 0, true, true, Activation::relu},
       {3, 20, 0, 2, true, true, Activation::hardSwish},     // no depth: the finished bias
   };
-  std::vector<VectorUnits> builds = {VectorUnits::plain};
-  if (vectorUnits() != VectorUnits::plain) builds.push_back(VectorUnits::wide);
-  if (vectorUnits() == VectorUnits::widest) builds.push_back(VectorUnits::widest);
+  const std::vector<VectorUnits> builds = buildsHere();
   unsigned seed = 100;
   for (const Case& c : cases) {
     const size_t aStride = c.depth + c.pad, bStride = c.columns + c.pad, outStride = c.columns + c.pad;

@@ -109,6 +109,8 @@ class ConvolutionLayer : public cv::dnn::Layer {
     if (shape_.padY < 0 || shape_.padX < 0 || shape_.strideY < 1 || shape_.strideX < 1) {
       CV_Error(cv::Error::StsBadArg, "convolution: bad steps or padding");
     }
+    const int depth = shape_.channels * shape_.kernelHeight * shape_.kernelWidth;
+    weights_ = packRows(outputs_, depth, MatrixView{blobs[0].ptr<float>(), static_cast<size_t>(depth)});
   }
 
   static cv::Ptr<cv::dnn::Layer> create(cv::dnn::LayerParams& params) {
@@ -141,22 +143,20 @@ class ConvolutionLayer : public cv::dnn::Layer {
     s.width = in.size[3];
     const size_t inImage = static_cast<size_t>(s.channels) * s.height * s.width;
     const size_t positions = static_cast<size_t>(s.outputHeight()) * s.outputWidth();
-    const int depth = s.channels * s.kernelHeight * s.kernelWidth;
-    const MatrixView weights{blobs[0].ptr<float>(), static_cast<size_t>(depth)};
     ProductFinish finish = finish_;
     finish.rowBias = blobs[1].ptr<float>();
     for (int n = 0; n < in.size[0]; ++n) {
       const float* image = in.ptr<float>() + n * inImage;
       float* result = out.ptr<float>() + n * outputs_ * positions;
       if (s.plain()) {
-        multiplyMatrices(outputs_, static_cast<int>(positions), depth, weights,
-                         MatrixView{image, positions}, result, positions, finish);
+        multiplyPacked(weights_, static_cast<int>(positions), MatrixView{image, positions}, result, positions,
+                       finish);
       } else {
-        multiplyMatricesFrom(outputs_, static_cast<int>(positions), depth, weights,
-                             [&](int first, int count, float* to, int stride) {
-                               gatherColumns(s, image, first, count, to, stride);
-                             },
-                             result, positions, finish);
+        multiplyPackedFrom(weights_, static_cast<int>(positions),
+                           [&](int first, int count, float* to, int stride) {
+                             gatherColumns(s, image, first, count, to, stride);
+                           },
+                           result, positions, finish);
       }
     }
   }
@@ -165,6 +165,7 @@ class ConvolutionLayer : public cv::dnn::Layer {
   ProductFinish finish_;
   ConvolutionShape shape_;
   int outputs_ = 0;
+  PackedRows weights_;  // packed once, for the build this machine runs
 };
 
 // A tensor whose last axis is `depth` long, as rows, times a depth x
@@ -244,6 +245,9 @@ class UpsampleLayer : public cv::dnn::Layer {
         rowBias_[static_cast<size_t>(out) * 4 + q] = blobs[1].ptr<float>()[out];
       }
     }
+    weights_ = packRows(4 * outputs_, inputs_, MatrixView{rows_.data(), static_cast<size_t>(inputs_)});
+    rows_.clear();
+    rows_.shrink_to_fit();
   }
 
   static cv::Ptr<cv::dnn::Layer> create(cv::dnn::LayerParams& params) {
@@ -276,9 +280,8 @@ class UpsampleLayer : public cv::dnn::Layer {
     ProductFinish finish = finish_;
     finish.rowBias = rowBias_.data();
     for (int n = 0; n < in.size[0]; ++n) {
-      multiplyMatrices(4 * outputs_, static_cast<int>(positions), inputs_,
-                       MatrixView{rows_.data(), static_cast<size_t>(inputs_)},
-                       MatrixView{in.ptr<float>() + n * inputs_ * positions, positions}, spread, positions, finish);
+      multiplyPacked(weights_, static_cast<int>(positions),
+                     MatrixView{in.ptr<float>() + n * inputs_ * positions, positions}, spread, positions, finish);
       float* image = out.ptr<float>() + n * outputs_ * positions * 4;
       for (int c = 0; c < outputs_; ++c) {
         for (int dy = 0; dy < 2; ++dy) {
@@ -300,8 +303,9 @@ class UpsampleLayer : public cv::dnn::Layer {
   ProductFinish finish_;
   int inputs_ = 0;
   int outputs_ = 0;
-  std::vector<float> rows_;
+  std::vector<float> rows_;  // the weights as rows, until packed
   std::vector<float> rowBias_;
+  PackedRows weights_;
 };
 
 }  // namespace

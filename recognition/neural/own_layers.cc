@@ -1,0 +1,18 @@
+#include "recognition/neural/own_layers.h"
+
+#include "recognition/neural/channel_scale.h"
+#include "recognition/neural/depthwise.h"
+#include "recognition/neural/hard_swish.h"
+#include "recognition/neural/layer_norm.h"
+#include "recognition/neural/squeeze.h"
+#include "recognition/neural/weight_products.h"
+
+namespace brindlow {
+
+void registerOwnLayers() {
+  static void (*const kRegister[])() = {registerChannelScaleLayer, registerDepthwiseLayer,  registerHardSwishLayer,
+                                         registerLayerNormLayer,    registerSqueezeLayer,    registerWeightProductLayers};
+  for (auto* registerLayer : kRegister) registerLayer();
+}
+
+}  // namespace brindlow

@@ -1,0 +1,19 @@
+// Squeeze (axes of size 1 dropped) as a layer of our own for OpenCV's dnn
+// module: OpenCV 4.6 reads a Squeeze as a reshape to the shape the input
+// had when the graph was read, so a net with one ran at that size alone.
+#ifndef BRINDLOW_RECOGNITION_NEURAL_SQUEEZE_H_
+#define BRINDLOW_RECOGNITION_NEURAL_SQUEEZE_H_
+
+namespace brindlow {
+
+// The graph operator, with the ONNX attribute "axes" (ints, from 0, or
+// negative from the end).
+extern const char* const kSqueezeOperator;
+
+// Makes the layer known to OpenCV's graph reader (own_layers.h does it for
+// all of ours).
+void registerSqueezeLayer();
+
+}  // namespace brindlow
+
+#endif  // BRINDLOW_RECOGNITION_NEURAL_SQUEEZE_H_
