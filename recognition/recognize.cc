@@ -26,11 +26,12 @@ constexpr size_t kColourPixels = 16u * 1000 * 1000;
 constexpr double kUprightStrip = 1.5;
 
 // The image as the detector sees it: brought down to kDetectorSide at most,
-// framed when small (see frameForDetection), in BGR; `scale` is its size over
-// the page's, before the frame.
+// framed when small (see frameForDetection), in BGR; `scaleX` and `scaleY`
+// are its width and height over the page's, before the frame.
 struct DetectorView {
   DetectionImage framed;
-  double scale = 1;
+  double scaleX = 1;
+  double scaleY = 1;
 };
 
 DetectorView detectorView(const cv::Mat& pixels) {
@@ -38,9 +39,18 @@ DetectorView detectorView(const cv::Mat& pixels) {
   const int longest = std::max(pixels.rows, pixels.cols);
   cv::Mat bgr;
   if (pixels.rows > kFramedHeight && longest > kDetectorSide) {
-    view.scale = static_cast<double>(kDetectorSide) / longest;
+    const double scale = static_cast<double>(kDetectorSide) / longest;
+    view.scaleX = view.scaleY = scale;
+    // A side that the scale would bring under half a pixel (an image some
+    // 50 times taller than wide) is kept at one pixel.
+    cv::Size size;  // empty: OpenCV takes it from the scale
+    if (cvRound(pixels.cols * scale) < 1 || cvRound(pixels.rows * scale) < 1) {
+      size = cv::Size(std::max(1, cvRound(pixels.cols * scale)), std::max(1, cvRound(pixels.rows * scale)));
+      view.scaleX = static_cast<double>(size.width) / pixels.cols;
+      view.scaleY = static_cast<double>(size.height) / pixels.rows;
+    }
     cv::Mat smaller;
-    cv::resize(pixels, smaller, cv::Size(), view.scale, view.scale, cv::INTER_AREA);
+    cv::resize(pixels, smaller, size, scale, scale, cv::INTER_AREA);
     bgr = bgrOf(smaller);
   } else {
     bgr = bgrOf(pixels);
@@ -78,8 +88,8 @@ std::vector<FoundLine> findLines(Recognizer& recognizer, const DetectorView& vie
       // Back from the upright view to the framed view, out of the frame, and
       // up to the page's size.
       cv::Point2f p = unturned(quad.corners[i], turn, framed.cols, framed.rows);
-      p.x = static_cast<float>((p.x - view.framed.left) / view.scale);
-      p.y = static_cast<float>((p.y - view.framed.top) / view.scale);
+      p.x = static_cast<float>((p.x - view.framed.left) / view.scaleX);
+      p.y = static_cast<float>((p.y - view.framed.top) / view.scaleY);
       line.onPage.corners[i] = p;
       // The same point of the upright page.
       line.upright.corners[i] = turnedPoint(p, turn, pixels.cols, pixels.rows);
