@@ -275,8 +275,8 @@ PageResult recognizePage(Recognizer& recognizer, int dirFd, const std::string& p
   } catch (const std::bad_alloc&) {
     return notRead(Unread::outOfMemory);
   } catch (const cv::Exception& e) {
-    return notRead(e.code == cv::Error::StsNoMem ? Unread::outOfMemory : Unread::engineCrash,
-                   e.code == cv::Error::StsNoMem ? std::string() : e.err);
+    if (isOutOfMemory(e)) return notRead(Unread::outOfMemory);
+    return notRead(Unread::engineCrash, e.err);
   }
 }
 

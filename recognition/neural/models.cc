@@ -51,14 +51,18 @@ bool readCharacters(const std::string& path, std::vector<std::string>& character
   return characters.size() == kRecognizerClasses;
 }
 
-// A net from a serialised graph; empty when OpenCV refuses it.
+// A net from a serialised graph; empty when OpenCV refuses it. An
+// allocation that fails is thrown on.
 cv::dnn::Net netFrom(const std::string& graph) {
   try {
     cv::dnn::Net net = cv::dnn::readNetFromONNX(graph.data(), graph.size());
     net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
     net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
     return net;
-  } catch (const cv::Exception&) {
+  } catch (const cv::Exception& e) {
+    // Memory that ran out while a net for an image is built is that
+    // image's error, not a graph OpenCV refuses.
+    if (isOutOfMemory(e)) throw;
     return cv::dnn::Net();
   }
 }
@@ -80,6 +84,13 @@ bool parseFile(const std::string& path, const std::vector<long long>& output, Pa
 }
 
 }  // namespace
+
+bool isOutOfMemory(const cv::Exception& error) {
+  // The graph's reader passes on an error of a node as one of its own,
+  // with the first error's code in its text.
+  return error.code == cv::Error::StsNoMem ||
+         error.err.find("(" + std::to_string(cv::Error::StsNoMem) + ":") != std::string::npos;
+}
 
 void quietNeural() { cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT); }
 

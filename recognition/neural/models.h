@@ -55,6 +55,11 @@ struct NeuralModels {
   std::vector<float> scoreBias;
 };
 
+// Whether an OpenCV error is memory that ran out (an allocation that
+// failed), when a net was built or run too. Such an error is never
+// swallowed here: it is the page's, whose image is read again alone.
+bool isOutOfMemory(const cv::Exception& error);
+
 // Turns OpenCV's messages off; call once before the first load.
 void quietNeural();
 

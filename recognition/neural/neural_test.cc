@@ -318,3 +318,68 @@ TEST(RecognizerWidth, NarrowestBucketThatHoldsTheStripSqueezedATenthAtMost) {
 
 }  // namespace
 }  // namespace brindlow
+
+namespace brindlow {
+namespace {
+
+// While one lives, OpenCV's allocations of a net's own buffers (4-D, of
+// other than the 3 colour channels of the net's input) fail as OpenCV's do
+// when memory runs out (cv::Error::StsNoMem); the input's are made.
+class FailingNetBuffers : public cv::MatAllocator {
+ public:
+  FailingNetBuffers() : std_(cv::Mat::getStdAllocator()), saved_(cv::Mat::getDefaultAllocator()) {
+    cv::Mat::setDefaultAllocator(this);
+  }
+  ~FailingNetBuffers() override { cv::Mat::setDefaultAllocator(saved_); }
+  FailingNetBuffers(const FailingNetBuffers&) = delete;
+  FailingNetBuffers& operator=(const FailingNetBuffers&) = delete;
+  cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, size_t* step,
+                         cv::AccessFlag flags, cv::UMatUsageFlags usage) const override {
+    if (!data && dims == 4 && sizes[1] != 3) CV_Error(cv::Error::StsNoMem, "refused by the test");
+    return std_->allocate(dims, sizes, type, data, step, flags, usage);
+  }
+  bool allocate(cv::UMatData* data, cv::AccessFlag flags, cv::UMatUsageFlags usage) const override {
+    return std_->allocate(data, flags, usage);
+  }
+  void deallocate(cv::UMatData* data) const override { std_->deallocate(data); }
+
+ private:
+  cv::MatAllocator* std_;
+  cv::MatAllocator* saved_;
+};
+
+// Memory that runs out inside a net is the page's error, not a line read
+// as nothing: it reaches the page's reading (which gives the image to be
+// read again alone), from the recogniser and the direction classifier.
+TEST(NetsOutOfMemory, AnAllocationThatFailsInANetIsThrownOn) {
+  quietNeural();
+  NeuralModels models;  // nets that have not run yet, so they allocate
+  std::string failed;
+  ASSERT_TRUE(loadNeuralModels(models, BRINDLOW_BUILT_MODELS_DIR, failed));
+  const cv::Mat strip = fixture()(kLatinLine).clone();
+  ASSERT_NE(recognizerFor(models, recognizerWidthFor(strip.cols, strip.rows)), nullptr);
+  auto noMemory = [](const cv::Exception& e) { return isOutOfMemory(e); };
+  FailingNetBuffers failing;
+  try {
+    readNeuralLine(models, strip);
+    ADD_FAILURE() << "the recogniser's failed allocation was swallowed";
+  } catch (const cv::Exception& e) {
+    EXPECT_TRUE(noMemory(e)) << e.what();
+  }
+  try {
+    upsideDownProbability(models, strip);
+    ADD_FAILURE() << "the classifier's failed allocation was swallowed";
+  } catch (const cv::Exception& e) {
+    EXPECT_TRUE(noMemory(e)) << e.what();
+  }
+  // A net for a width not built before, built while memory runs out.
+  try {
+    recognizerFor(models, 3200);
+    ADD_FAILURE() << "the failed allocation of a new net's weights was swallowed";
+  } catch (const cv::Exception& e) {
+    EXPECT_TRUE(noMemory(e)) << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace brindlow
