@@ -306,6 +306,11 @@ void readAll(Run& run, WorkerPool& pool) {
 
 int runMain(int argc, char** argv, int* messageFd) {
   holdStandardDescriptors();
+  // A file size limit ("ulimit -f") is taken as a full disk: the write that
+  // meets it fails (EFBIG) and is reported as any failed write is, the file
+  // cut back to its last whole record, instead of SIGXFSZ ending the run
+  // in the middle of one.
+  ::signal(SIGXFSZ, SIG_IGN);
   ParsedArguments parsed = parseArguments(std::vector<std::string>(argv, argv + argc));
   if (!parsed.ok) {
     writeMessage(STDERR_FILENO, (parsed.error.empty() ? "" : parsed.error + "\n") + kUsageLine);
