@@ -77,7 +77,7 @@ struct Log {
 };
 
 WorkerSetup setupOf(const WorkerRead& read) {
-  return [read] { return read; };
+  return [read] { return WorkerStart{read, ""}; };
 }
 
 // A reader that uneven images make finish out of order.
@@ -146,10 +146,11 @@ TEST(WorkerPool, RepliesComeOutInIndexOrder) {
 TEST(WorkerPool, EachWorkerReadsInTheProcessThatLoadedIt) {
   WorkerSetup setup = [] {
     const pid_t loaded = ::getpid();
-    return WorkerRead([loaded](const Input& image) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(indexOf(image) % 3));
-      return replyOf(std::to_string(loaded) + " " + std::to_string(::getpid()));
-    });
+    return WorkerStart{[loaded](const Input& image) {
+                         std::this_thread::sleep_for(std::chrono::milliseconds(indexOf(image) % 3));
+                         return replyOf(std::to_string(loaded) + " " + std::to_string(::getpid()));
+                       },
+                       ""};
   };
   Outcome outcome = runPool(setup, 4, 30);
   EXPECT_EQ(outcome.result.end, RunEnd::done);
@@ -249,18 +250,21 @@ TEST(WorkerPool, WorkerThatCannotLoadFailsTheStart) {
   } cases[] = {{4, 3}, {4, 1}, {4, 4}, {1, 1}};
   for (const auto& c : cases) {
     Log starts;
-    WorkerSetup setup = [&]() -> WorkerRead {
+    WorkerSetup setup = [&]() -> WorkerStart {
       if (starts.append("start") == c.failing) {
         // Late, so that the others are ready by then.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return {};
+        return {nullptr, "cannot load models: /m/x.onnx: not a regular file"};
       }
-      return unevenReader();
+      return {unevenReader(), ""};
     };
     WorkerPool pool;
     PoolSettings settings;
     settings.workers = c.workers;
-    EXPECT_EQ(startWorkers(pool, setup, settings).how, PoolStart::loadFailed);
+    const PoolStartResult start = startWorkers(pool, setup, settings);
+    EXPECT_EQ(start.how, PoolStart::loadFailed);
+    // The worker's own reason, for the run's last message.
+    EXPECT_EQ(start.reason, "cannot load models: /m/x.onnx: not a regular file");
     EXPECT_EQ(starts.lines().size(), static_cast<size_t>(c.workers));
   }
 }
@@ -269,9 +273,9 @@ TEST(WorkerPool, WorkerThatCannotLoadFailsTheStart) {
 // everything; with none left the start fails with the reason.
 TEST(WorkerPool, WorkerThatDiesWhileLoadingIsNotRestarted) {
   Log starts;
-  WorkerSetup oneDies = [&]() -> WorkerRead {
+  WorkerSetup oneDies = [&]() -> WorkerStart {
     if (starts.append("start") == 2) ::_exit(3);
-    return unevenReader();
+    return {unevenReader(), ""};
   };
   {
     WorkerPool pool;
@@ -292,7 +296,7 @@ TEST(WorkerPool, WorkerThatDiesWhileLoadingIsNotRestarted) {
   WorkerPool pool;
   PoolSettings settings;
   settings.workers = 2;
-  PoolStartResult start = startWorkers(pool, [] () -> WorkerRead { ::_exit(3); }, settings);
+  PoolStartResult start = startWorkers(pool, [] () -> WorkerStart { ::_exit(3); }, settings);
   EXPECT_EQ(start.how, PoolStart::cannotStart);
   EXPECT_EQ(start.reason, "worker ended with status 3 while starting");
 }

@@ -250,14 +250,19 @@ EngineVersions recognizerVersions() { return engineVersions(); }
 
 std::string recognizerModels() { return kModelsDescription; }
 
-std::string unusableModelFile(const std::string& modelsDir) { return unsoundModelFile(modelsDir); }
+std::string unusableModelFile(const std::string& modelsDir) {
+  const ModelFault fault = changedModelFile(modelsDir);
+  return fault.path.empty() ? std::string() : fault.path + ": " + fault.reason;
+}
 
-bool loadRecognizer(Recognizer& recognizer, const std::string& tessdataDir,
-                    const std::string& modelsDir, ReadMode mode) {
+LoadFailure loadRecognizer(Recognizer& recognizer, const std::string& tessdataDir,
+                           const std::string& modelsDir, ReadMode mode, std::string* modelFault) {
   recognizer.mode = mode;
-  std::string failed;
-  return loadEngine(recognizer.engine, tessdataDir, mode) &&
-         loadNeuralModels(recognizer.models, modelsDir, failed);
+  if (!loadEngine(recognizer.engine, tessdataDir, mode)) return LoadFailure::languageData;
+  ModelFault fault;
+  if (loadNeuralModels(recognizer.models, modelsDir, fault)) return LoadFailure::none;
+  if (modelFault) *modelFault = fault.path + ": " + fault.reason;
+  return LoadFailure::models;
 }
 
 PageResult recognizePage(Recognizer& recognizer, int dirFd, const std::string& path) {
