@@ -572,3 +572,55 @@ TEST(ClassifyDeath, EngineFaultsAgainstResources) {
 
 }  // namespace
 }  // namespace brindlow
+
+namespace brindlow {
+namespace {
+
+// The scheduling's choice of the next image, without a process: within the
+// window from the first image not yet taken, the first never sent with one
+// worker, else the largest file never sent, the first of equals; each file's
+// size asked once.
+TEST(Schedule, NextImageWithinTheWindowLargestFirst) {
+  const std::vector<long long> sizes = {5, 9, 9, 1, 30, 2, 40};
+  const struct {
+    const char* what;
+    size_t nextTake, window, workers;
+    std::vector<bool> sent;
+    size_t expected;
+  } cases[] = {
+      {"one worker: name order", 0, 4, 1, {false, false, false, false, false, false, false}, 0},
+      {"one worker: the first never sent", 0, 4, 1, {true, false, true, false, false, false, false}, 1},
+      {"the largest of the window", 0, 4, 2, {false, false, false, false, false, false, false}, 1},
+      {"the first of equals, then the next", 0, 4, 2, {false, true, false, false, false, false, false}, 2},
+      {"the window moved on", 2, 4, 3, {true, true, true, false, false, false, false}, 4},
+      {"beyond the window: none", 0, 2, 2, {true, true, false, false, false, false, false}, kNoImage},
+      {"the window past the end", 5, 8, 2, {true, true, true, true, true, false, false}, 6},
+      {"all sent", 0, 16, 2, std::vector<bool>(7, true), kNoImage},
+  };
+  for (const auto& c : cases) {
+    std::vector<long long> bytes(sizes.size(), -1);
+    std::vector<int> asked(sizes.size(), 0);
+    const size_t next = nextToSend(c.nextTake, c.window, c.workers, c.sent, bytes, [&](size_t i) {
+      ++asked[i];
+      return sizes[i];
+    });
+    EXPECT_EQ(next, c.expected) << c.what;
+    // Asked again, nothing is looked at twice.
+    nextToSend(c.nextTake, c.window, c.workers, c.sent, bytes, [&](size_t i) {
+      ++asked[i];
+      return sizes[i];
+    });
+    for (size_t i = 0; i < asked.size(); ++i) EXPECT_LE(asked[i], 1) << c.what << " image " << i;
+  }
+}
+
+TEST(Schedule, BudgetWaitIsWhatIsLeftAtMostASecond) {
+  const struct {
+    double limit, used;
+    int expected;
+  } cases[] = {{10, 0, 1000}, {10, 9.7501, 250}, {10, 9.9999999, 1}, {10, 10, 0}, {10, 12, 0}, {0.3, 0.1, 200}};
+  for (const auto& c : cases) EXPECT_EQ(budgetWaitMs(c.limit, c.used), c.expected) << c.limit << " " << c.used;
+}
+
+}  // namespace
+}  // namespace brindlow
