@@ -47,7 +47,10 @@ namespace brindlow {
 
   WorkerStart start = setup();
   WorkerRead read = std::move(start.read);
-  const std::string message = encodeStart(read ? std::string() : start.failure);
+  // A set-up that gives no reader is a worker that cannot read, with or
+  // without its reason.
+  const std::string failure = start.failure.empty() ? "a worker cannot load its engine" : start.failure;
+  const std::string message = encodeStart(read ? std::string() : failure);
   if (!writeFull(fd, message.data(), message.size()) || !read) ::_exit(0);
   Input image;
   while (receiveRequest(fd, image)) {
