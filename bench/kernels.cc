@@ -173,9 +173,9 @@ int main(int argc, char** argv) {
   if (peak <= 0) peak = 1;
   brindlow::quietNeural();
   brindlow::NeuralModels models;
-  std::string failed;
+  brindlow::ModelFault failed;
   if (!brindlow::loadNeuralModels(models, BRINDLOW_BUILT_MODELS_DIR, failed)) {
-    std::fprintf(stderr, "kernels: cannot load %s\n", failed.c_str());
+    std::fprintf(stderr, "kernels: cannot load %s: %s\n", failed.path.c_str(), failed.reason.c_str());
     return 1;
   }
   measure("detector at 736 x 544", brindlow::detectorFor(models, 736, 544), {1, 3, 544, 736}, runs, peak);

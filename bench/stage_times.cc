@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
   double load = 0;
   {
     brindlow::StageClock clock(load);
-    if (!brindlow::loadRecognizer(recognizer, BRINDLOW_TESSDATA_DIR, BRINDLOW_BUILT_MODELS_DIR, mode)) {
+    if (brindlow::loadRecognizer(recognizer, BRINDLOW_TESSDATA_DIR, BRINDLOW_BUILT_MODELS_DIR, mode) !=
+        brindlow::LoadFailure::none) {
       std::fprintf(stderr, "stage_times: cannot load the recogniser\n");
       return 1;
     }

@@ -119,8 +119,10 @@ void unblockInterrupts() {
   fail(run, std::string("brindlow-ocr: cannot write output: ") + std::strerror(run.writeError));
 }
 
-[[noreturn]] void failLoad(Run& run) {
-  fail(run, "brindlow-ocr: cannot load language data: " + recognizerLanguages(run.options.mode));
+// The language data or a model file cannot be loaded: `reason` is what the
+// worker that tried said.
+[[noreturn]] void failLoad(Run& run, const std::string& reason) {
+  fail(run, "brindlow-ocr: " + reason);
 }
 
 // The members the run's records carry beyond "file", "text" and "conf".
@@ -229,12 +231,20 @@ std::string shownPath(const Run& run, const Input& input) {
 // What each worker process runs first: its own quiet engine, loaded once,
 // on its one thread.
 WorkerSetup recognizerSetup(ReadMode mode, const std::string& models) {
-  return [mode, models]() -> WorkerRead {
+  return [mode, models]() -> WorkerStart {
     quietLibraries();
     recognizeOnCallingThreadOnly();
     auto recognizer = std::make_shared<Recognizer>();
-    if (!loadRecognizer(*recognizer, tessdataDir(), models, mode)) return {};
-    return [recognizer](const Input& image) {
+    std::string modelFault;
+    switch (loadRecognizer(*recognizer, tessdataDir(), models, mode, &modelFault)) {
+      case LoadFailure::none:
+        break;
+      case LoadFailure::languageData:
+        return {nullptr, "cannot load language data: " + recognizerLanguages(mode)};
+      case LoadFailure::models:
+        return {nullptr, "cannot load models: " + modelFault};
+    }
+    WorkerRead read = [recognizer](const Input& image) {
       // A listed path with a NUL byte names no file: never read what the
       // system would find at its first part.
       if (holdsNul(image)) {
@@ -244,6 +254,7 @@ WorkerSetup recognizerSetup(ReadMode mode, const std::string& models) {
       }
       return WorkerReply{recognizePage(*recognizer, image.dirFd, image.path)};
     };
+    return {read, ""};
   };
 }
 
@@ -258,8 +269,8 @@ int workersFor(const Options& options, size_t files) {
 // anything is written. Ends the run when the language data cannot be
 // loaded or no worker can start.
 void startReading(Run& run, WorkerPool& pool) {
-  // The models are checked here, once: a worker that cannot load them only
-  // says that it cannot read.
+  // The model files are checked here, once, against the digests of the
+  // tool's own; a worker checks what it loads again, and says why it cannot.
   const std::string models = modelsDir();
   const std::string unusable = unusableModelFile(models);
   if (!unusable.empty()) fail(run, "brindlow-ocr: cannot load models: " + unusable);
@@ -271,7 +282,7 @@ void startReading(Run& run, WorkerPool& pool) {
     case PoolStart::ready:
       return;
     case PoolStart::loadFailed:
-      failLoad(run);
+      failLoad(run, start.reason);
     case PoolStart::cannotStart:
       fail(run, "brindlow-ocr: " + start.reason);
     case PoolStart::signalled:
@@ -306,6 +317,11 @@ void readAll(Run& run, WorkerPool& pool) {
 
 int runMain(int argc, char** argv, int* messageFd) {
   holdStandardDescriptors();
+  // A file size limit ("ulimit -f") is taken as a full disk: the write that
+  // meets it fails (EFBIG) and is reported as any failed write is, the file
+  // cut back to its last whole record, instead of SIGXFSZ ending the run
+  // in the middle of one.
+  ::signal(SIGXFSZ, SIG_IGN);
   ParsedArguments parsed = parseArguments(std::vector<std::string>(argv, argv + argc));
   if (!parsed.ok) {
     writeMessage(STDERR_FILENO, (parsed.error.empty() ? "" : parsed.error + "\n") + kUsageLine);

@@ -1,19 +1,12 @@
-// The reading workers: long-lived processes, each with its own engine, that
-// read one image at a time on request. The parent (the caller) loads no
-// engine and starts no thread, so forking a worker is always safe, at start
-// and for every restart; it hands out the images, keeps the order, and
-// takes every record itself.
-//
-// An engine that crashes or aborts costs only the image it was reading; a
-// worker past its CPU budget is killed and replaced; a worker killed from
-// outside or out of memory has its image read once more, alone, before the
-// run gives up on it.
+// Reading the images on the worker pool (cli/worker_pool.h): the
+// scheduling policy. A window of images ahead of the last one taken, the
+// largest file of it sent first, the replies taken in order; an engine that
+// crashes or aborts costs only the image it was reading; a worker past its
+// CPU budget is killed and replaced; a worker killed from outside or out of
+// memory has its image read once more, alone, before the run gives up on
+// it.
 #ifndef BRINDLOW_CLI_WORKERS_H_
 #define BRINDLOW_CLI_WORKERS_H_
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/types.h>
 
 #include <cstddef>
 #include <functional>
@@ -21,23 +14,9 @@
 #include <vector>
 
 #include "cli/selection.h"
-#include "recognition/recognize.h"
+#include "cli/worker_pool.h"
 
 namespace brindlow {
-
-// What a worker found in one image: its page, or why it was not read (an
-// allocation that failed, Unread::outOfMemory, says nothing of the image).
-struct WorkerReply {
-  PageResult page;
-};
-
-// Reads one image, in a worker process.
-using WorkerRead = std::function<WorkerReply(const Input& image)>;
-
-// Runs first in every new worker process (loads its engine) and returns its
-// reader, or an empty function when the worker cannot read (the language
-// data cannot be loaded).
-using WorkerSetup = std::function<WorkerRead()>;
 
 // Takes image `index`'s reply, in index order, in the parent. False (a
 // failed write) stops the run.
@@ -50,68 +29,6 @@ using TakeReply = std::function<bool(size_t index, const WorkerReply& reply)>;
 // at 15 workers as at eight, which sees it from the start. Only short
 // strings wait.
 constexpr size_t kWindowPerWorker = 8;
-
-struct PoolSettings {
-  int workers = 1;               // wanted; fewer start when the system refuses more
-  double timeLimitSeconds = 0;   // worker CPU seconds per image; 0: no limit
-};
-
-// The processes and the parent's end of each. Plain data for the functions
-// below; ending the pool kills and reaps every worker still running and
-// restores the signal mask it changed.
-struct WorkerPool {
-  struct Worker {
-    pid_t pid = -1;
-    int fd = -1;            // the parent's end of the worker's socket
-    bool ready = false;     // its engine is loaded
-    bool busy = false;      // an image request is out
-    size_t index = 0;       // the image being read, while busy
-    clockid_t clock = 0;    // the worker's CPU clock
-    double startCpu = 0;    // its CPU seconds when the image was sent
-    bool timedOut = false;  // killed by the pool for its CPU budget
-    std::string inbox;      // bytes of a reply not yet whole
-  };
-
-  WorkerPool() = default;
-  ~WorkerPool();
-  WorkerPool(const WorkerPool&) = delete;
-  WorkerPool& operator=(const WorkerPool&) = delete;
-
-  WorkerSetup setup;
-  PoolSettings settings;
-  std::vector<Worker> workers;  // the started ones (pid -1: gone for good)
-  int signalFd = -1;            // SIGINT, SIGTERM and SIGHUP, blocked while the pool lives
-  sigset_t savedMask;
-  bool maskSaved = false;
-};
-
-// Ends the pool's workers: idle ones are let go (they end once their
-// requests end), busy ones and ones still loading killed; every one reaped, and the signal mask
-// restored. Safe to call again; the pool's end calls it.
-void stopWorkers(WorkerPool& pool);
-
-enum class PoolStart {
-  ready,        // every started worker has loaded its engine
-  loadFailed,   // some worker could not load the language data
-  cannotStart,  // not one worker could be started: `reason` says why
-  signalled,    // SIGINT, SIGTERM or SIGHUP came while starting: `signal`
-};
-
-struct PoolStartResult {
-  PoolStart how = PoolStart::ready;
-  int started = 0;      // workers ready
-  std::string reason;   // for cannotStart
-  int signal = 0;       // for signalled
-};
-
-// Step one: blocks SIGINT, SIGTERM and SIGHUP in the caller (they are taken from a
-// signalfd from now on), starts `settings.workers` workers, and waits until
-// each has loaded (or failed). A fork or socket the system refuses (process
-// or descriptor limits) means fewer workers; a worker that dies while
-// loading is not started again. Call with no thread running but the
-// caller's.
-PoolStartResult startWorkers(WorkerPool& pool, const WorkerSetup& setup,
-                             const PoolSettings& settings);
 
 enum class RunEnd {
   done,            // every reply taken
@@ -146,20 +63,22 @@ using Tick = std::function<int()>;
 RunResult readImages(WorkerPool& pool, const std::vector<Input>& images,
                      const TakeReply& take, const Tick& tick = {});
 
-// The signal waiting on the pool's signalfd (which is readable while one
-// waits), taken off it; 0 when none is there.
-int takeSignal(const WorkerPool& pool);
+// The image to send next among those of the window, the first `window`
+// from `nextTake` (kNoImage when none may be): with one worker the first
+// never sent, in name order (records come soonest so, and the order makes
+// no difference to the time); with more, the largest file of those never
+// sent, the first of equals (a large image sent last would be read alone
+// while the other workers wait). `bytes` holds each image's file size once
+// `sizeOf` has given it (-1: not yet asked).
+constexpr size_t kNoImage = static_cast<size_t>(-1);
+size_t nextToSend(size_t nextTake, size_t window, size_t workers, const std::vector<bool>& sent,
+                  std::vector<long long>& bytes, const std::function<long long(size_t)>& sizeOf);
 
-// Ends the process as `signal` would have, once its work is done: the
-// default action restored, the signal unblocked and raised again, so that a
-// shell sees 128 + `signal`.
-[[noreturn]] void endBySignal(int signal);
-
-// How a worker's end, as waitpid() reports it, is taken: a crash of the
-// engine (the image gets the empty reply) or a want of resources (the image
-// is read again).
-enum class WorkerDeath { crash, resources };
-WorkerDeath classifyDeath(int waitStatus);
+// The milliseconds until a worker `used` CPU seconds into an image may pass
+// `limit`, looked at again at least once a second (a process's CPU clock
+// may run faster than the wall clock with several threads); 0 when it has
+// passed it.
+int budgetWaitMs(double limit, double used);
 
 }  // namespace brindlow
 

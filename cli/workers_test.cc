@@ -77,7 +77,7 @@ struct Log {
 };
 
 WorkerSetup setupOf(const WorkerRead& read) {
-  return [read] { return read; };
+  return [read] { return WorkerStart{read, ""}; };
 }
 
 // A reader that uneven images make finish out of order.
@@ -146,10 +146,11 @@ TEST(WorkerPool, RepliesComeOutInIndexOrder) {
 TEST(WorkerPool, EachWorkerReadsInTheProcessThatLoadedIt) {
   WorkerSetup setup = [] {
     const pid_t loaded = ::getpid();
-    return WorkerRead([loaded](const Input& image) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(indexOf(image) % 3));
-      return replyOf(std::to_string(loaded) + " " + std::to_string(::getpid()));
-    });
+    return WorkerStart{[loaded](const Input& image) {
+                         std::this_thread::sleep_for(std::chrono::milliseconds(indexOf(image) % 3));
+                         return replyOf(std::to_string(loaded) + " " + std::to_string(::getpid()));
+                       },
+                       ""};
   };
   Outcome outcome = runPool(setup, 4, 30);
   EXPECT_EQ(outcome.result.end, RunEnd::done);
@@ -249,18 +250,21 @@ TEST(WorkerPool, WorkerThatCannotLoadFailsTheStart) {
   } cases[] = {{4, 3}, {4, 1}, {4, 4}, {1, 1}};
   for (const auto& c : cases) {
     Log starts;
-    WorkerSetup setup = [&]() -> WorkerRead {
+    WorkerSetup setup = [&]() -> WorkerStart {
       if (starts.append("start") == c.failing) {
         // Late, so that the others are ready by then.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return {};
+        return {nullptr, "cannot load models: /m/x.onnx: not a regular file"};
       }
-      return unevenReader();
+      return {unevenReader(), ""};
     };
     WorkerPool pool;
     PoolSettings settings;
     settings.workers = c.workers;
-    EXPECT_EQ(startWorkers(pool, setup, settings).how, PoolStart::loadFailed);
+    const PoolStartResult start = startWorkers(pool, setup, settings);
+    EXPECT_EQ(start.how, PoolStart::loadFailed);
+    // The worker's own reason, for the run's last message.
+    EXPECT_EQ(start.reason, "cannot load models: /m/x.onnx: not a regular file");
     EXPECT_EQ(starts.lines().size(), static_cast<size_t>(c.workers));
   }
 }
@@ -269,9 +273,9 @@ TEST(WorkerPool, WorkerThatCannotLoadFailsTheStart) {
 // everything; with none left the start fails with the reason.
 TEST(WorkerPool, WorkerThatDiesWhileLoadingIsNotRestarted) {
   Log starts;
-  WorkerSetup oneDies = [&]() -> WorkerRead {
+  WorkerSetup oneDies = [&]() -> WorkerStart {
     if (starts.append("start") == 2) ::_exit(3);
-    return unevenReader();
+    return {unevenReader(), ""};
   };
   {
     WorkerPool pool;
@@ -292,7 +296,7 @@ TEST(WorkerPool, WorkerThatDiesWhileLoadingIsNotRestarted) {
   WorkerPool pool;
   PoolSettings settings;
   settings.workers = 2;
-  PoolStartResult start = startWorkers(pool, [] () -> WorkerRead { ::_exit(3); }, settings);
+  PoolStartResult start = startWorkers(pool, [] () -> WorkerStart { ::_exit(3); }, settings);
   EXPECT_EQ(start.how, PoolStart::cannotStart);
   EXPECT_EQ(start.reason, "worker ended with status 3 while starting");
 }
@@ -564,6 +568,58 @@ TEST(ClassifyDeath, EngineFaultsAgainstResources) {
   for (const auto& c : cases) {
     EXPECT_EQ(classifyDeath(c.status), c.death) << "status " << c.status;
   }
+}
+
+}  // namespace
+}  // namespace brindlow
+
+namespace brindlow {
+namespace {
+
+// The scheduling's choice of the next image, without a process: within the
+// window from the first image not yet taken, the first never sent with one
+// worker, else the largest file never sent, the first of equals; each file's
+// size asked once.
+TEST(Schedule, NextImageWithinTheWindowLargestFirst) {
+  const std::vector<long long> sizes = {5, 9, 9, 1, 30, 2, 40};
+  const struct {
+    const char* what;
+    size_t nextTake, window, workers;
+    std::vector<bool> sent;
+    size_t expected;
+  } cases[] = {
+      {"one worker: name order", 0, 4, 1, {false, false, false, false, false, false, false}, 0},
+      {"one worker: the first never sent", 0, 4, 1, {true, false, true, false, false, false, false}, 1},
+      {"the largest of the window", 0, 4, 2, {false, false, false, false, false, false, false}, 1},
+      {"the first of equals, then the next", 0, 4, 2, {false, true, false, false, false, false, false}, 2},
+      {"the window moved on", 2, 4, 3, {true, true, true, false, false, false, false}, 4},
+      {"beyond the window: none", 0, 2, 2, {true, true, false, false, false, false, false}, kNoImage},
+      {"the window past the end", 5, 8, 2, {true, true, true, true, true, false, false}, 6},
+      {"all sent", 0, 16, 2, std::vector<bool>(7, true), kNoImage},
+  };
+  for (const auto& c : cases) {
+    std::vector<long long> bytes(sizes.size(), -1);
+    std::vector<int> asked(sizes.size(), 0);
+    const size_t next = nextToSend(c.nextTake, c.window, c.workers, c.sent, bytes, [&](size_t i) {
+      ++asked[i];
+      return sizes[i];
+    });
+    EXPECT_EQ(next, c.expected) << c.what;
+    // Asked again, nothing is looked at twice.
+    nextToSend(c.nextTake, c.window, c.workers, c.sent, bytes, [&](size_t i) {
+      ++asked[i];
+      return sizes[i];
+    });
+    for (size_t i = 0; i < asked.size(); ++i) EXPECT_LE(asked[i], 1) << c.what << " image " << i;
+  }
+}
+
+TEST(Schedule, BudgetWaitIsWhatIsLeftAtMostASecond) {
+  const struct {
+    double limit, used;
+    int expected;
+  } cases[] = {{10, 0, 1000}, {10, 9.7501, 250}, {10, 9.9999999, 1}, {10, 10, 0}, {10, 12, 0}, {0.3, 0.1, 200}};
+  for (const auto& c : cases) EXPECT_EQ(budgetWaitMs(c.limit, c.used), c.expected) << c.limit << " " << c.used;
 }
 
 }  // namespace

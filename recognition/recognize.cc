@@ -27,11 +27,12 @@ constexpr size_t kColourPixels = 16u * 1000 * 1000;
 constexpr double kUprightStrip = 1.5;
 
 // The image as the detector sees it: brought down to kDetectorSide at most,
-// framed when small (see frameForDetection), in BGR; `scale` is its size over
-// the page's, before the frame.
+// framed when small (see frameForDetection), in BGR; `scaleX` and `scaleY`
+// are its width and height over the page's, before the frame.
 struct DetectorView {
   DetectionImage framed;
-  double scale = 1;
+  double scaleX = 1;
+  double scaleY = 1;
 };
 
 DetectorView detectorView(const cv::Mat& pixels) {
@@ -39,9 +40,18 @@ DetectorView detectorView(const cv::Mat& pixels) {
   const int longest = std::max(pixels.rows, pixels.cols);
   cv::Mat bgr;
   if (pixels.rows > kFramedHeight && longest > kDetectorSide) {
-    view.scale = static_cast<double>(kDetectorSide) / longest;
+    const double scale = static_cast<double>(kDetectorSide) / longest;
+    view.scaleX = view.scaleY = scale;
+    // A side that the scale would bring under half a pixel (an image some
+    // 50 times taller than wide) is kept at one pixel.
+    cv::Size size;  // empty: OpenCV takes it from the scale
+    if (cvRound(pixels.cols * scale) < 1 || cvRound(pixels.rows * scale) < 1) {
+      size = cv::Size(std::max(1, cvRound(pixels.cols * scale)), std::max(1, cvRound(pixels.rows * scale)));
+      view.scaleX = static_cast<double>(size.width) / pixels.cols;
+      view.scaleY = static_cast<double>(size.height) / pixels.rows;
+    }
     cv::Mat smaller;
-    cv::resize(pixels, smaller, cv::Size(), view.scale, view.scale, cv::INTER_AREA);
+    cv::resize(pixels, smaller, size, scale, scale, cv::INTER_AREA);
     bgr = bgrOf(smaller);
   } else {
     bgr = bgrOf(pixels);
@@ -76,12 +86,13 @@ std::vector<TextQuad> linesTurned(NeuralModels& models, const DetectorView& view
       // Back from the turned view to the framed view, out of the frame, up
       // to the page's size, and onto the turned page.
       cv::Point2f p = unturned(corner, turn, framed.cols, framed.rows);
-      p.x = static_cast<float>((p.x - view.framed.left) / view.scale);
-      p.y = static_cast<float>((p.y - view.framed.top) / view.scale);
+      p.x = static_cast<float>((p.x - view.framed.left) / view.scaleX);
+      p.y = static_cast<float>((p.y - view.framed.top) / view.scaleY);
       corner = turnedPoint(p, turn, pixels.cols, pixels.rows);
     }
   }
-  const ScaledLines scaled = linesAtTextScale(models, pixels, turn, edge, view.scale, quads);
+  const ScaledLines scaled =
+      linesAtTextScale(models, pixels, turn, edge, std::min(view.scaleX, view.scaleY), quads);
   if (scaled.finer.empty() &&
       std::count(scaled.coarseKept.begin(), scaled.coarseKept.end(), true) == static_cast<std::ptrdiff_t>(quads.size())) {
     return quads;
@@ -287,14 +298,19 @@ EngineVersions recognizerVersions() { return engineVersions(); }
 
 std::string recognizerModels() { return kModelsDescription; }
 
-std::string unusableModelFile(const std::string& modelsDir) { return unsoundModelFile(modelsDir); }
+std::string unusableModelFile(const std::string& modelsDir) {
+  const ModelFault fault = changedModelFile(modelsDir);
+  return fault.path.empty() ? std::string() : fault.path + ": " + fault.reason;
+}
 
-bool loadRecognizer(Recognizer& recognizer, const std::string& tessdataDir,
-                    const std::string& modelsDir, ReadMode mode) {
+LoadFailure loadRecognizer(Recognizer& recognizer, const std::string& tessdataDir,
+                           const std::string& modelsDir, ReadMode mode, std::string* modelFault) {
   recognizer.mode = mode;
-  std::string failed;
-  return loadEngine(recognizer.engine, tessdataDir, mode) &&
-         loadNeuralModels(recognizer.models, modelsDir, failed);
+  if (!loadEngine(recognizer.engine, tessdataDir, mode)) return LoadFailure::languageData;
+  ModelFault fault;
+  if (loadNeuralModels(recognizer.models, modelsDir, fault)) return LoadFailure::none;
+  if (modelFault) *modelFault = fault.path + ": " + fault.reason;
+  return LoadFailure::models;
 }
 
 PageResult recognizePage(Recognizer& recognizer, int dirFd, const std::string& path) {
@@ -312,8 +328,8 @@ PageResult recognizePage(Recognizer& recognizer, int dirFd, const std::string& p
   } catch (const std::bad_alloc&) {
     return notRead(Unread::outOfMemory);
   } catch (const cv::Exception& e) {
-    return notRead(e.code == cv::Error::StsNoMem ? Unread::outOfMemory : Unread::engineCrash,
-                   e.code == cv::Error::StsNoMem ? std::string() : e.err);
+    if (isOutOfMemory(e)) return notRead(Unread::outOfMemory);
+    return notRead(Unread::engineCrash, e.err);
   }
 }
 

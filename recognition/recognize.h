@@ -46,17 +46,27 @@ EngineVersions recognizerVersions();
 // The learned models, as "--version" names them.
 std::string recognizerModels();
 
-// The first model file in `modelsDir` (with a trailing '/') that is missing
-// or is not the model it should be, as a path; "" when all are there. Reads
-// the files without building a net, so it is cheap enough for the parent to
-// check before any worker starts.
+// The first model file in `modelsDir` (with a trailing '/') that is not the
+// one the tool was built with (by its SHA-256), is missing, is no regular
+// file or cannot be read, as "PATH: REASON"; "" when all are the tool's own.
+// Parses nothing and builds no net, so it is cheap enough for the parent to
+// check once before any worker starts.
 std::string unusableModelFile(const std::string& modelsDir);
 
+// Why a recogniser could not be loaded.
+enum class LoadFailure {
+  none,
+  languageData,  // the engine's language data
+  models,        // a model file: `modelFault` says which and why
+};
+
 // Loads `recognizer` for `mode`: the language data from `tessdataDir`, the
-// learned models from `modelsDir`. False when either cannot be loaded. Safe
-// to call on several threads at once, each loading its own Recognizer.
-bool loadRecognizer(Recognizer& recognizer, const std::string& tessdataDir,
-                    const std::string& modelsDir, ReadMode mode);
+// learned models from `modelsDir` (every file checked again for what it
+// holds before OpenCV reads it). LoadFailure::none when both loaded; on a
+// model's failure `modelFault` is "PATH: REASON". Safe to call on several
+// threads at once, each loading its own Recognizer.
+LoadFailure loadRecognizer(Recognizer& recognizer, const std::string& tessdataDir,
+                           const std::string& modelsDir, ReadMode mode, std::string* modelFault = nullptr);
 
 // The text and mean confidence of the image at `path`, relative to the
 // folder open at `dirFd` (AT_FDCWD: the current folder), read in the

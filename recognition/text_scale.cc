@@ -172,6 +172,9 @@ ScaledLines linesAtTextScale(NeuralModels& models, const cv::Mat& pixels, PageTu
   for (double scale = nextScale(coarseScale); scale <= ladder.finest * 1.0001; scale = nextScale(scale)) {
     if (budget < static_cast<double>(side) * side) break;
     const cv::Size whole = sizeAt(page, scale);
+    // A scale at which the whole page would take more than the budget is
+    // not looked at: even its test for ink would cost too much.
+    if (static_cast<double>(whole.area()) > ladder.budgetPixels) break;
     std::vector<const TextQuad*> sure;
     for (const ScaledQuad& line : found) {
       if (heightAtScale(line) >= ladder.leastSure) sure.push_back(&line.quad);

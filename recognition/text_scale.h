@@ -51,7 +51,8 @@ struct ScaleLadder {
   int inkContrast = 48;
   double inkShare = 0.002;
   // The finest scale (twice the page's pixels: small crops of small print),
-  // and the finder's pixels all the finer looks of one page may take.
+  // and the finder's pixels all the finer looks of one page may take (no
+  // scale is looked at where the whole page holds more).
   double finest = 2;
   double budgetPixels = 40e6;
 };

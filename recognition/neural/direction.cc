@@ -26,7 +26,8 @@ float upsideDownProbability(NeuralModels& models, const cv::Mat& strip) {
     const cv::Mat output = models.classifier.forward();
     if (output.total() != 2) return 0.5f;
     return output.ptr<float>()[1];
-  } catch (const cv::Exception&) {
+  } catch (const cv::Exception& e) {
+    if (isOutOfMemory(e)) throw;  // the page's error, as for a line's reading
     return 0.5f;
   }
 }

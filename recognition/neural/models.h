@@ -47,19 +47,35 @@ struct NeuralModels {
   std::vector<float> scoreBias;
 };
 
+// Whether an OpenCV error is memory that ran out (an allocation that
+// failed), when a net was built or run too. Such an error is never
+// swallowed here: it is the page's, whose image is read again alone.
+bool isOutOfMemory(const cv::Exception& error);
+
 // Turns OpenCV's messages off; call once before the first load.
 void quietNeural();
 
-// Loads the models from `folder` (with a trailing '/'). False when a file is
-// missing, unreadable or not the model it should be, with `failedPath` set to
-// that file. Makes OpenCV run on the calling thread alone.
-bool loadNeuralModels(NeuralModels& models, const std::string& folder, std::string& failedPath);
+// A model file that cannot be loaded: its path and why ("" when all load).
+struct ModelFault {
+  std::string path;
+  std::string reason;
+};
 
-// The first of the model files in `folder` that is missing, unreadable or
-// not the model it should be (not an ONNX graph with an image input and the
-// output of that model, a character list of another length), as a path; ""
-// when all are sound. No net is built.
-std::string unsoundModelFile(const std::string& folder);
+// Loads the models from `folder` (with a trailing '/'). False when a file is
+// missing, no regular file, unreadable or not the model it should be (not
+// an ONNX graph with an image input and the output of that model, a
+// constant shorter or longer than its shape and type take, a graph OpenCV
+// cannot build, a character list of another length), with `fault` set;
+// nothing of a file is handed to OpenCV before its constants are checked.
+// Makes OpenCV run on the calling thread alone.
+bool loadNeuralModels(NeuralModels& models, const std::string& folder, ModelFault& fault);
+
+// The first of the model files in `folder` that is not byte for byte the one
+// the tool was built with (by its SHA-256), or that is missing, no regular
+// file (never opened then) or unreadable; an empty path when all are the
+// tool's own. Reads each file once and parses nothing: cheap enough for the
+// parent to check before any worker starts.
+ModelFault changedModelFile(const std::string& folder);
 
 // What the models are, for "--version".
 extern const char* const kModelsDescription;

@@ -9,12 +9,18 @@
 //   convert -size 240x96 xc:white -fill black -font DejaVu-Sans -pointsize 22
 //     -annotate +12+36 'Exit 12' -font Noto-Sans-CJK-SC -pointsize 24
 //     -annotate +12+80 '出口 北' -depth 8 -colorspace gray exit-north.pgm
-#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <gtest/gtest.h>
+#include <onnx/onnx_pb.h>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -25,6 +31,7 @@
 #include "recognition/neural/direction.h"
 #include "recognition/neural/models.h"
 #include "recognition/neural/read_line.h"
+#include "recognition/neural/sha256.h"
 
 namespace brindlow {
 namespace {
@@ -109,8 +116,8 @@ class Nets : public ::testing::Test {
   static void SetUpTestSuite() {
     quietNeural();
     models_ = new NeuralModels();
-    std::string failed;
-    loaded_ = loadNeuralModels(*models_, BRINDLOW_BUILT_MODELS_DIR, failed);
+    ModelFault fault;
+    loaded_ = loadNeuralModels(*models_, BRINDLOW_BUILT_MODELS_DIR, fault);
   }
   static void TearDownTestSuite() {
     delete models_;
@@ -319,6 +326,216 @@ TEST(RecognizerWidth, NarrowestBucketThatHoldsTheStripSqueezedATenthAtMost) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(recognizerWidthFor(c.width, c.height), c.bucket) << c.width << "x" << c.height;
+  }
+}
+
+}  // namespace
+}  // namespace brindlow
+
+namespace brindlow {
+namespace {
+
+// While one lives, OpenCV's allocations of a net's own buffers (4-D, of
+// other than the 3 colour channels of the net's input) fail as OpenCV's do
+// when memory runs out (cv::Error::StsNoMem); the input's are made.
+class FailingNetBuffers : public cv::MatAllocator {
+ public:
+  FailingNetBuffers() : std_(cv::Mat::getStdAllocator()), saved_(cv::Mat::getDefaultAllocator()) {
+    cv::Mat::setDefaultAllocator(this);
+  }
+  ~FailingNetBuffers() override { cv::Mat::setDefaultAllocator(saved_); }
+  FailingNetBuffers(const FailingNetBuffers&) = delete;
+  FailingNetBuffers& operator=(const FailingNetBuffers&) = delete;
+  cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, size_t* step,
+                         cv::AccessFlag flags, cv::UMatUsageFlags usage) const override {
+    if (!data && dims == 4 && sizes[1] != 3) CV_Error(cv::Error::StsNoMem, "refused by the test");
+    return std_->allocate(dims, sizes, type, data, step, flags, usage);
+  }
+  bool allocate(cv::UMatData* data, cv::AccessFlag flags, cv::UMatUsageFlags usage) const override {
+    return std_->allocate(data, flags, usage);
+  }
+  void deallocate(cv::UMatData* data) const override { std_->deallocate(data); }
+
+ private:
+  cv::MatAllocator* std_;
+  cv::MatAllocator* saved_;
+};
+
+// Memory that runs out inside a net is the page's error, not a line read
+// as nothing: it reaches the page's reading (which gives the image to be
+// read again alone), from the recogniser and the direction classifier.
+TEST(NetsOutOfMemory, AnAllocationThatFailsInANetIsThrownOn) {
+  quietNeural();
+  NeuralModels models;  // nets that have not run yet, so they allocate
+  ModelFault fault;
+  ASSERT_TRUE(loadNeuralModels(models, BRINDLOW_BUILT_MODELS_DIR, fault)) << fault.path << ": " << fault.reason;
+  const cv::Mat strip = fixture()(kLatinLine).clone();
+  ASSERT_NE(recognizerFor(models, recognizerWidthFor(strip.cols, strip.rows)), nullptr);
+  auto noMemory = [](const cv::Exception& e) { return isOutOfMemory(e); };
+  FailingNetBuffers failing;
+  try {
+    readNeuralLine(models, strip);
+    ADD_FAILURE() << "the recogniser's failed allocation was swallowed";
+  } catch (const cv::Exception& e) {
+    EXPECT_TRUE(noMemory(e)) << e.what();
+  }
+  try {
+    upsideDownProbability(models, strip);
+    ADD_FAILURE() << "the classifier's failed allocation was swallowed";
+  } catch (const cv::Exception& e) {
+    EXPECT_TRUE(noMemory(e)) << e.what();
+  }
+  // A net for a width not built before, built while memory runs out.
+  try {
+    recognizerFor(models, 3200);
+    ADD_FAILURE() << "the failed allocation of a new net's weights was swallowed";
+  } catch (const cv::Exception& e) {
+    EXPECT_TRUE(noMemory(e)) << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace brindlow
+
+namespace brindlow {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A models folder of links to the built models, one file of which a case
+// replaces; removed with its contents.
+struct ModelsFolder {
+  ModelsFolder() {
+    char pattern[] = "/tmp/brindlow-models-XXXXXX";
+    path = std::string(::mkdtemp(pattern)) + "/";
+    for (const char* file : {kDetectorFile, kRecognizerFile, kClassifierFile, kCharactersFile}) {
+      fs::create_symlink(std::string(BRINDLOW_BUILT_MODELS_DIR) + file, path + file);
+    }
+  }
+  ~ModelsFolder() { fs::remove_all(path); }
+  ModelsFolder(const ModelsFolder&) = delete;
+  ModelsFolder& operator=(const ModelsFolder&) = delete;
+  std::string path;
+};
+
+std::string builtModel(const char* file) {
+  std::ifstream in(std::string(BRINDLOW_BUILT_MODELS_DIR) + file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The model with the raw data of its first constant of 64 bytes (an
+// initializer, or a Constant node's value, as this one's weights are) cut
+// to 32.
+std::string withFirstConstantHalved(const std::string& bytes) {
+  onnx::ModelProto model;
+  if (!model.ParseFromString(bytes)) return "";
+  auto halve = [&model](onnx::TensorProto& tensor) {
+    if (tensor.raw_data().size() != 64) return false;
+    tensor.set_raw_data(tensor.raw_data().substr(0, 32));
+    return true;
+  };
+  onnx::GraphProto& graph = *model.mutable_graph();
+  for (onnx::TensorProto& tensor : *graph.mutable_initializer()) {
+    if (halve(tensor)) return model.SerializeAsString();
+  }
+  for (onnx::NodeProto& node : *graph.mutable_node()) {
+    for (onnx::AttributeProto& attribute : *node.mutable_attribute()) {
+      if (attribute.has_t() && halve(*attribute.mutable_t())) return model.SerializeAsString();
+    }
+  }
+  return "";
+}
+
+// Model files as hostile inputs, read by the worker's load: each is refused
+// by name with its reason, before OpenCV sees anything of it, and nothing
+// blocks, aborts or reads past a buffer (the sanitizer build sees that).
+TEST(ModelFiles, ADamagedOrOddFileIsRefusedByNameWithItsReason) {
+  quietNeural();
+  enum class Odd { bytes, folder, fifo, link };
+  struct Case {
+    const char* what;
+    const char* file;
+    Odd odd;
+    std::string bytes;  // for Odd::bytes; the link's target for Odd::link
+    const char* reason;  // a part of the reason
+  };
+  const std::string classifier = builtModel(kClassifierFile);
+  const std::string detector = builtModel(kDetectorFile);
+  const std::string halved = withFirstConstantHalved(detector);
+  ASSERT_FALSE(halved.empty());
+  const Case cases[] = {
+      // Its operator sets' list cut: the file parses, OpenCV refuses it.
+      {"a classifier less its last 6 bytes", kClassifierFile, Odd::bytes,
+       classifier.substr(0, classifier.size() - 6), "OpenCV cannot build"},
+      {"a detector whose first constant is half as long as its shape", kDetectorFile, Odd::bytes, halved,
+       "where its shape takes"},
+      {"a folder for the character list", kCharactersFile, Odd::folder, "", "not a regular file"},
+      {"a FIFO for the detector", kDetectorFile, Odd::fifo, "", "not a regular file"},
+      {"a recogniser that cannot be read", kRecognizerFile, Odd::link, "/proc/self/mem",
+       std::strerror(EIO)},
+      {"a missing classifier", kClassifierFile, Odd::link, "/nonexistent/model.onnx", std::strerror(ENOENT)},
+      {"a character list of another model", kCharactersFile, Odd::bytes, "a\nb\nc\n", "a list of 3 characters"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ModelsFolder folder;
+    const std::string damaged = folder.path + c.file;
+    fs::remove(damaged);
+    switch (c.odd) {
+      case Odd::bytes: {
+        std::ofstream out(damaged, std::ios::binary);
+        out << c.bytes;
+        break;
+      }
+      case Odd::folder:
+        fs::create_directory(damaged);
+        break;
+      case Odd::fifo:
+        ASSERT_EQ(::mkfifo(damaged.c_str(), 0600), 0);
+        break;
+      case Odd::link:
+        fs::create_symlink(c.bytes, damaged);
+        break;
+    }
+    NeuralModels models;
+    ModelFault fault;
+    EXPECT_FALSE(loadNeuralModels(models, folder.path, fault));
+    EXPECT_EQ(fault.path, damaged);
+    EXPECT_NE(fault.reason.find(c.reason), std::string::npos) << fault.reason;
+    // The parent's check of the digests names the same file.
+    const ModelFault changed = changedModelFile(folder.path);
+    EXPECT_EQ(changed.path, damaged);
+    EXPECT_FALSE(changed.reason.empty());
+  }
+  ModelsFolder sound;
+  EXPECT_EQ(changedModelFile(sound.path).path, "");
+}
+
+// Digests of short inputs known from elsewhere, and a long input given in
+// pieces of every size across a block's end.
+TEST(Sha256, KnownDigestsWholeAndInPieces) {
+  const struct {
+    std::string input;
+    const char* hex;
+  } cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  for (const auto& c : cases) {
+    Sha256 whole;
+    sha256Add(whole, c.input.data(), c.input.size());
+    EXPECT_EQ(sha256Hex(whole), c.hex) << c.input.size() << " bytes";
+    for (size_t piece : {1, 3, 63, 64, 65, 1000}) {
+      if (c.input.size() > 5000 && piece < 63) continue;
+      Sha256 pieces;
+      for (size_t at = 0; at < c.input.size(); at += piece) {
+        sha256Add(pieces, c.input.data() + at, std::min(piece, c.input.size() - at));
+      }
+      EXPECT_EQ(sha256Hex(pieces), c.hex) << c.input.size() << " bytes in pieces of " << piece;
+    }
   }
 }
 

@@ -945,6 +945,121 @@ bool parseModel(const std::string& bytes, ParsedModel& model) {
   return true;
 }
 
+namespace {
+
+// The bytes of one element of `type` in raw data; 0 for a type without a
+// fixed size (strings) or unknown.
+size_t elementBytes(int type) {
+  switch (type) {
+    case onnx::TensorProto::UINT8:
+    case onnx::TensorProto::INT8:
+    case onnx::TensorProto::BOOL:
+      return 1;
+    case onnx::TensorProto::UINT16:
+    case onnx::TensorProto::INT16:
+    case onnx::TensorProto::FLOAT16:
+    case onnx::TensorProto::BFLOAT16:
+      return 2;
+    case onnx::TensorProto::FLOAT:
+    case onnx::TensorProto::INT32:
+    case onnx::TensorProto::UINT32:
+      return 4;
+    case onnx::TensorProto::INT64:
+    case onnx::TensorProto::UINT64:
+    case onnx::TensorProto::DOUBLE:
+    case onnx::TensorProto::COMPLEX64:
+      return 8;
+    case onnx::TensorProto::COMPLEX128:
+      return 16;
+    default:
+      return 0;
+  }
+}
+
+// The values a tensor of `type` holds in its typed field (a complex number
+// counts as one), or -1 for a type no field holds.
+long long typedValues(const onnx::TensorProto& tensor) {
+  switch (tensor.data_type()) {
+    case onnx::TensorProto::FLOAT:
+      return tensor.float_data_size();
+    case onnx::TensorProto::COMPLEX64:
+      return tensor.float_data_size() % 2 == 0 ? tensor.float_data_size() / 2 : -1;
+    case onnx::TensorProto::UINT8:
+    case onnx::TensorProto::INT8:
+    case onnx::TensorProto::BOOL:
+    case onnx::TensorProto::UINT16:
+    case onnx::TensorProto::INT16:
+    case onnx::TensorProto::FLOAT16:
+    case onnx::TensorProto::BFLOAT16:
+    case onnx::TensorProto::INT32:
+      return tensor.int32_data_size();
+    case onnx::TensorProto::INT64:
+      return tensor.int64_data_size();
+    case onnx::TensorProto::DOUBLE:
+      return tensor.double_data_size();
+    case onnx::TensorProto::COMPLEX128:
+      return tensor.double_data_size() % 2 == 0 ? tensor.double_data_size() / 2 : -1;
+    case onnx::TensorProto::UINT32:
+    case onnx::TensorProto::UINT64:
+      return tensor.uint64_data_size();
+    case onnx::TensorProto::STRING:
+      return tensor.string_data_size();
+    default:
+      return -1;
+  }
+}
+
+std::string unsoundTensor(const onnx::TensorProto& tensor) {
+  const std::string what = "its constant \"" + tensor.name() + "\"";
+  if (tensor.data_location() == onnx::TensorProto::EXTERNAL) return what + " is kept in another file";
+  // No model's constant comes near 2^40 values: past it the count is not
+  // taken (nor can it overflow).
+  constexpr unsigned long long kMostValues = 1ull << 40;
+  unsigned long long count = 1;
+  for (long long dim : tensor.dims()) {
+    if (dim < 0) return what + " has a negative size";
+    if (dim > 0 && count > kMostValues / static_cast<unsigned long long>(dim)) return what + " is too large";
+    count *= static_cast<unsigned long long>(dim);
+  }
+  if (tensor.has_raw_data()) {
+    const size_t size = elementBytes(tensor.data_type());
+    if (size == 0) return what + " is of a type kept otherwise";
+    if (tensor.raw_data().size() != count * size) {
+      return what + " holds " + std::to_string(tensor.raw_data().size()) + " bytes where its shape takes " +
+             std::to_string(count * size);
+    }
+    return "";
+  }
+  const long long values = typedValues(tensor);
+  if (values < 0) return what + " is of an unknown type";
+  if (static_cast<unsigned long long>(values) != count) {
+    return what + " holds " + std::to_string(values) + " values where its shape takes " + std::to_string(count);
+  }
+  return "";
+}
+
+std::string unsoundConstantOf(const onnx::GraphProto& graph) {
+  for (const onnx::TensorProto& tensor : graph.initializer()) {
+    std::string reason = unsoundTensor(tensor);
+    if (!reason.empty()) return reason;
+  }
+  for (const onnx::NodeProto& node : graph.node()) {
+    for (const onnx::AttributeProto& attribute : node.attribute()) {
+      std::string reason;
+      if (attribute.has_t()) reason = unsoundTensor(attribute.t());
+      for (int i = 0; reason.empty() && i < attribute.tensors_size(); ++i) reason = unsoundTensor(attribute.tensors(i));
+      if (reason.empty() && attribute.has_g()) reason = unsoundConstantOf(attribute.g());
+      for (int i = 0; reason.empty() && i < attribute.graphs_size(); ++i) reason = unsoundConstantOf(attribute.graphs(i));
+      if (!reason.empty()) return reason;
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string unsoundConstant(const ParsedModel& model) { return unsoundConstantOf(model.proto->graph()); }
+
 bool hasOutputShape(const ParsedModel& model, const std::vector<long long>& dims) {
   const onnx::TypeProto& type = model.proto->graph().output(0).type();
   if (!type.has_tensor_type()) return false;

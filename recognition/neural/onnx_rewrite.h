@@ -29,6 +29,13 @@ struct ParsedModel {
 // with one input of rank 4 (batch, channels, height, width).
 bool parseModel(const std::string& bytes, ParsedModel& model);
 
+// The first constant of the model (an initializer, or a tensor a node
+// holds, in subgraphs too) whose data is not as long as its shape and
+// element type take, or is kept in another file, as a reason; "" when every
+// one is sound. OpenCV copies a constant by its shape, past the end of data
+// that is shorter.
+std::string unsoundConstant(const ParsedModel& model);
+
 // Whether the model's first output has as many dimensions as `dims` and the
 // size each non-zero one gives (0: any size): what tells one model file from
 // another of the same kind.

@@ -48,7 +48,10 @@ NeuralReading readNeuralLine(NeuralModels& models, const cv::Mat& strip) {
   try {
     net->setInput(blob);
     output = net->forward();
-  } catch (const cv::Exception&) {
+  } catch (const cv::Exception& e) {
+    // Memory that ran out is the page's error: the image is read again
+    // alone, never given back with a line missing.
+    if (isOutOfMemory(e)) throw;
     return {};
   }
   const int classes = static_cast<int>(models.characters.size());

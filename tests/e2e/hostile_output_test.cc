@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -293,6 +294,83 @@ TEST(HostileOutput, AReaderThatNeverTakesTheRecordInFlightDoesNotHoldTheRun) {
     EXPECT_EQ(drain(tool.err, 10), "");
     const std::string out = drain(reader, 10);
     EXPECT_EQ(out.find('\n'), std::string::npos) << "more than the record in flight";
+  }
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace brindlow
+
+namespace brindlow {
+namespace test {
+namespace {
+
+// The tool run with `args` in a child whose file size limit
+// (RLIMIT_FSIZE) is `limit` bytes, standard output on `outFd`.
+ToolRun runWithFileSizeLimit(const std::vector<std::string>& args, rlim_t limit, int outFd) {
+  int errPipe[2];
+  if (::pipe(errPipe) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const rlimit size = {limit, limit};
+    if (::setrlimit(RLIMIT_FSIZE, &size) != 0) ::_exit(120);
+    ::dup2(outFd, STDOUT_FILENO);
+    ::dup2(errPipe[1], STDERR_FILENO);
+    ::close_range(3, ~0U, 0);
+    std::vector<std::string> all = {toolBinary()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(errPipe[1]);
+  ToolRun run;
+  run.err = drain(errPipe[0], 60);
+  run.status = waitEnd(pid, 60);
+  return run;
+}
+
+// A file size limit is a full disk: the write that meets it fails (it once
+// killed the tool by SIGXFSZ, the record torn), status 1 with the reason,
+// the file cut back to its last whole record, through "--output" and
+// through standard output on a file alike.
+TEST(HostileOutput, AFileSizeLimitEndsTheRunAtTheLastWholeRecord) {
+  TempDir dir;
+  const fs::path list = dir / "list.txt";
+  constexpr size_t kLength = 300;
+  writeFile(list, listOfMissing(40, kLength));
+  const size_t record = recordBytes(kLength);
+  constexpr rlim_t kLimit = 4096;
+  const size_t whole = kLimit / record;
+  for (const char* jobs : {"--jobs=1", "--jobs=2"}) {
+    for (bool named : {true, false}) {
+      SCOPED_TRACE(std::string(named ? "--output" : "standard output") + " " + jobs);
+      const fs::path file = dir / "out.jsonl";
+      fs::remove(file);
+      std::vector<std::string> args = {"--files-from=" + list.string(), jobs};
+      int out = ::open("/dev/null", O_WRONLY);
+      if (named) {
+        args.push_back("--output=" + file.string());
+      } else {
+        ::close(out);
+        out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      }
+      ASSERT_GE(out, 0);
+      const ToolRun run = runWithFileSizeLimit(args, kLimit, out);
+      ::close(out);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, "brindlow-ocr: cannot write output: " + std::string(std::strerror(EFBIG)) + "\n");
+      const std::string written = readFile(file);
+      EXPECT_EQ(written.size(), whole * record);
+      const std::vector<std::string> lines = outputLines(written);
+      ASSERT_EQ(lines.size(), whole);
+      for (size_t i = 0; i < whole; ++i) {
+        EXPECT_EQ(lines[i].size() + 1, record) << lines[i];
+        EXPECT_EQ(lines[i].back(), '}') << lines[i];
+      }
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -96,6 +97,31 @@ TEST_P(Hostile, OversizedHeadersAreRefusedBeforeDecoding) {
   TempDir dir;
   std::vector<Expected> expected = writeCorpus(dir.path, sizeCases());
   expectBatch(runOn(dir.path, GetParam()), expected, describe(GetParam()));
+}
+
+// The detector's view of an image far taller than wide was once brought to
+// no width at all, and the image reported as an engine crash: every such
+// image is read, so its record gives no reason.
+TEST_P(Hostile, VeryThinTallImagesAreRead) {
+  TempDir dir;
+  std::vector<Expected> expected = writeCorpus(dir.path, thinTallCases());
+  std::vector<std::string> flags = GetParam();
+  flags.push_back("--why");
+  const ToolRun run = runOn(dir.path, flags);
+  SCOPED_TRACE(describe(flags));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  const std::vector<std::string> lines = outputLines(run.out);
+  ASSERT_EQ(lines.size(), expected.size()) << run.out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const nlohmann::json record = nlohmann::json::parse(lines[i], nullptr, false);
+    ASSERT_TRUE(record.is_object()) << lines[i];
+    EXPECT_EQ(record.value("file", ""), expected[i].file);
+    EXPECT_FALSE(record.contains("error")) << lines[i];
+    if (expected[i].text) {
+      EXPECT_EQ(record.value("text", "?"), expected[i].text) << lines[i];
+    }
+  }
 }
 
 // Scattered dots (a 200 x 200 fixture in tests/hostile, 3% black): the engine finds tiny

@@ -1,6 +1,8 @@
 // The learned models the tool reads from the "models" folder beside it:
 // a missing or damaged file ends the run before anything is written, as
 // missing language data does.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -44,26 +46,36 @@ struct ToolWithModels {
 };
 
 TEST(Models, AMissingOrDamagedFileEndsTheRunBeforeAnythingIsWritten) {
-  enum class Damage { missing, empty, firstHalf, garbage, anothersFile };
+  enum class Damage { missing, empty, firstHalf, lastBytesCut, garbage, anothersFile, folder, fifo, unreadable, huge };
   struct Case {
     const char* what;
     const char* file;
     Damage damage;
     const char* replacement;  // for anothersFile
+    const char* reason;       // a part of the reason the message gives
   };
+  const char* const kChanged = "not the one this tool was built with";
   const Case cases[] = {
-      {"no detector", kDetector, Damage::missing, nullptr},
-      {"no character list", kCharacters, Damage::missing, nullptr},
-      {"an empty recogniser", kRecognizer, Damage::empty, nullptr},
-      {"a recogniser cut short", kRecognizer, Damage::firstHalf, nullptr},
-      {"a detector cut short", kDetector, Damage::firstHalf, nullptr},
-      {"a classifier of other bytes", kClassifier, Damage::garbage, nullptr},
-      {"a character list cut short", kCharacters, Damage::firstHalf, nullptr},
+      {"no detector", kDetector, Damage::missing, nullptr, "No such file or directory"},
+      {"no character list", kCharacters, Damage::missing, nullptr, "No such file or directory"},
+      {"an empty recogniser", kRecognizer, Damage::empty, nullptr, kChanged},
+      {"a recogniser cut short", kRecognizer, Damage::firstHalf, nullptr, kChanged},
+      {"a detector cut short", kDetector, Damage::firstHalf, nullptr, kChanged},
+      // Its operator sets' list lost: it still parses, and was once blamed
+      // on the language data.
+      {"a classifier less its last 6 bytes", kClassifier, Damage::lastBytesCut, nullptr, kChanged},
+      {"a classifier of other bytes", kClassifier, Damage::garbage, nullptr, kChanged},
+      {"a character list cut short", kCharacters, Damage::firstHalf, nullptr, kChanged},
       // Sound ONNX files, each in another's place: they load, and once gave
       // a message that blamed the language data.
-      {"the classifier as the detector", kDetector, Damage::anothersFile, kClassifier},
-      {"the detector as the recogniser", kRecognizer, Damage::anothersFile, kDetector},
-      {"the recogniser as the classifier", kClassifier, Damage::anothersFile, kRecognizer},
+      {"the classifier as the detector", kDetector, Damage::anothersFile, kClassifier, kChanged},
+      {"the detector as the recogniser", kRecognizer, Damage::anothersFile, kDetector, kChanged},
+      {"the recogniser as the classifier", kClassifier, Damage::anothersFile, kRecognizer, kChanged},
+      // Once an abort (SIGABRT, nothing said), a hang, and an abort again.
+      {"a folder for the character list", kCharacters, Damage::folder, nullptr, "not a regular file"},
+      {"a FIFO for the detector", kDetector, Damage::fifo, nullptr, "not a regular file"},
+      {"a recogniser that cannot be read", kRecognizer, Damage::unreadable, nullptr, "Input/output error"},
+      {"a sparse gigabyte for the recogniser", kRecognizer, Damage::huge, nullptr, "larger than any model"},
   };
   for (const Case& c : cases) {
     ToolWithModels setup;
@@ -79,11 +91,27 @@ TEST(Models, AMissingOrDamagedFileEndsTheRunBeforeAnythingIsWritten) {
       case Damage::firstHalf:
         writeFile(damaged, sound.substr(0, sound.size() / 2));
         break;
+      case Damage::lastBytesCut:
+        writeFile(damaged, sound.substr(0, sound.size() - 6));
+        break;
       case Damage::garbage:
         writeFile(damaged, std::string(4096, '\x5a') + "not a model");
         break;
       case Damage::anothersFile:
         fs::create_symlink(setup.source / c.replacement, damaged);
+        break;
+      case Damage::folder:
+        fs::create_directory(damaged);
+        break;
+      case Damage::fifo:
+        ASSERT_EQ(::mkfifo(damaged.c_str(), 0600), 0);
+        break;
+      case Damage::unreadable:  // reading it fails with EIO
+        fs::create_symlink("/proc/self/mem", damaged);
+        break;
+      case Damage::huge:
+        writeFile(damaged, "");
+        fs::resize_file(damaged, 1ull << 30);
         break;
     }
     for (const char* jobs : {"--jobs=1", "--jobs=2"}) {
@@ -91,7 +119,11 @@ TEST(Models, AMissingOrDamagedFileEndsTheRunBeforeAnythingIsWritten) {
       ToolRun r = runTool({testdataDir().string(), "--output=" + output.string(), jobs}, setup.dir.path,
                           Stdout::kPipe, setup.tool.c_str());
       EXPECT_EQ(r.status, 1) << c.what << " " << jobs;
-      EXPECT_EQ(r.err, "brindlow-ocr: cannot load models: " + damaged.string() + "\n") << c.what << " " << jobs;
+      const std::string prefix = "brindlow-ocr: cannot load models: " + damaged.string() + ": ";
+      EXPECT_EQ(r.err.substr(0, prefix.size()), prefix) << c.what << " " << jobs;
+      EXPECT_NE(r.err.find(c.reason, prefix.size()), std::string::npos) << c.what << ": " << r.err;
+      EXPECT_EQ(r.err.back(), '\n');
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
       EXPECT_EQ(r.out, "") << c.what << " " << jobs;
       EXPECT_FALSE(fs::exists(output)) << c.what << " " << jobs;
     }

@@ -454,6 +454,27 @@ std::vector<CorpusFile> sizeCases() {
   };
 }
 
+std::vector<CorpusFile> thinTallCases() {
+  // Dark bands 8 rows high every 16 rows, on white.
+  auto banded = [](uint32_t w, uint32_t h) {
+    std::string rows;
+    rows.reserve(static_cast<size_t>(w + 1) * h);
+    for (uint32_t y = 0; y < h; ++y) {
+      rows += '\0';
+      rows.append(w, char(y % 16 < 8 ? 20 : 235));
+    }
+    return pngFile(w, h, 8, 0, rows);
+  };
+  return {
+      {"thin_1x20000.png", flatPng(1, 20000, 255), ""},
+      {"thin_7x20000.png", flatPng(7, 20000, 255), ""},
+      {"thin_7x32767.png", flatPng(7, 32767, 0), ""},
+      {"thin_13x20000.png", banded(13, 20000), nullptr},
+      {"thin_7x32767_bands.png", banded(7, 32767), nullptr},
+      {"thin_20x20000_bands.png", banded(20, 20000), nullptr},
+  };
+}
+
 std::vector<std::string> truncatedCopies(const std::string& bytes, int count, uint32_t seed) {
   std::mt19937 random(seed);
   std::vector<std::string> copies;

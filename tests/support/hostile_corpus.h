@@ -29,6 +29,11 @@ std::vector<CorpusFile> formatCases(const std::string& cleanPath, const char* cl
 // the budget. All must come back empty.
 std::vector<CorpusFile> sizeCases();
 
+// Images some 50 times taller than wide or more, which the detector's view
+// brings under a pixel across: blank ones and ones of dark bands, at the
+// widths the decoder takes (the narrowest refused). Read like any image.
+std::vector<CorpusFile> thinTallCases();
+
 // `count` copies of `bytes` cut at seeded random lengths (0 included).
 std::vector<std::string> truncatedCopies(const std::string& bytes, int count, uint32_t seed);
 
