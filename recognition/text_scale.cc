@@ -108,6 +108,8 @@ bool holdsUnfoundInk(const cv::Mat& tile, const cv::Rect& where, double scale,
   return cv::countNonZero(ink) >= ladder.inkShare * static_cast<double>(ink.total());
 }
 
+int roundedUp(int pixels) { return (pixels + 31) / 32 * 32; }
+
 // The scale after `scale` on the ladder: twice it, or the page's own
 // pixels where those lie well between.
 double nextScale(double scale) {
@@ -166,26 +168,29 @@ ScaledLines linesAtTextScale(NeuralModels& models, const cv::Mat& pixels, PageTu
                          sideways ? pixels.cols : pixels.rows, edge};
   std::vector<ScaledQuad> found;
   for (const TextQuad& quad : coarse) found.push_back({quad, coarseScale});
-  const int side = kDetectorSide;
-  const int core = side - 2 * ladder.tileMargin;
-  double budget = ladder.budgetPixels;
+  double budget = std::clamp(ladder.budgetPerPixel * page.width * page.height, ladder.leastBudget,
+                             ladder.mostBudget);
   for (double scale = nextScale(coarseScale); scale <= ladder.finest * 1.0001; scale = nextScale(scale)) {
-    if (budget < static_cast<double>(side) * side) break;
     const cv::Size whole = sizeAt(page, scale);
-    // A scale at which the whole page would take more than the budget is
-    // not looked at: even its test for ink would cost too much.
-    if (static_cast<double>(whole.area()) > ladder.budgetPixels) break;
+    if (static_cast<double>(whole.area()) > ladder.mostPixels || budget < 32 * 32) break;
     std::vector<const TextQuad*> sure;
     for (const ScaledQuad& line : found) {
       if (heightAtScale(line) >= ladder.leastSure) sure.push_back(&line.quad);
     }
+    // Tiles of kDetectorSide, or less on a side where the page at this
+    // scale and the margins take less; the finder takes any multiple of 32.
+    const int margin = ladder.tileMargin;
+    const cv::Size tile(std::min(kDetectorSide, roundedUp(whole.width + 2 * margin)),
+                        std::min(kDetectorSide, roundedUp(whole.height + 2 * margin)));
+    const cv::Size core(tile.width - 2 * margin, tile.height - 2 * margin);
+    const int columns = (whole.width + core.width - 1) / core.width;
+    const int rows = (whole.height + core.height - 1) / core.height;
+    auto inputOf = [&](int row, int column) {
+      return cv::Rect(cv::Point(column * core.width - margin, row * core.height - margin), tile);
+    };
     // Which tiles hold ink no sure line explains; a tile beside one of
     // them on its row is looked at too, so that a line running on into it
     // is found whole.
-    const int columns = (whole.width + core - 1) / core, rows = (whole.height + core - 1) / core;
-    auto inputOf = [&](int row, int column) {
-      return cv::Rect(column * core - ladder.tileMargin, row * core - ladder.tileMargin, side, side);
-    };
     std::vector<char> wanted(static_cast<size_t>(columns) * rows, 0);
     for (int row = 0; row < rows; ++row) {
       for (int column = 0; column < columns; ++column) {
@@ -196,23 +201,24 @@ ScaledLines linesAtTextScale(NeuralModels& models, const cv::Mat& pixels, PageTu
       }
     }
     cv::Mat map;
+    size_t looked = 0;
     for (int row = 0; row < rows; ++row) {
       for (int column = 0; column < columns; ++column) {
-        if (!wanted[row * columns + column]) continue;
-        if (budget < static_cast<double>(side) * side) break;
-        budget -= static_cast<double>(side) * side;
+        if (!wanted[row * columns + column] || budget < tile.area()) continue;
+        budget -= tile.area();
+        ++looked;
         if (map.empty()) map = cv::Mat::zeros(whole, CV_8U);
         const cv::Rect input = inputOf(row, column);
         const cv::Mat probability = textProbability(models, viewAt(page, scale, input));
-        const cv::Rect tileCore = cv::Rect(column * core, row * core, core, core) & cv::Rect(cv::Point(0, 0), whole);
+        const cv::Rect tileCore =
+            cv::Rect(cv::Point(column * core.width, row * core.height), core) & cv::Rect(cv::Point(0, 0), whole);
         probability(tileCore - input.tl()).convertTo(map(tileCore), CV_8U, 255);
       }
     }
     if (map.empty()) continue;
-    const size_t tiles = static_cast<size_t>(std::count(wanted.begin(), wanted.end(), 1));
-    for (const TextQuad& quad : quadsOfMap(map, 1 / scale, 1 / scale, kMostRegions * std::max<size_t>(1, tiles))) {
-      found.push_back({quad, scale});
-    }
+    // As many regions as the looks' tiles would each give.
+    const size_t regions = kMostRegions * std::max<size_t>(1, looked * tile.area() / (kDetectorSide * kDetectorSide));
+    for (const TextQuad& quad : quadsOfMap(map, 1 / scale, 1 / scale, regions)) found.push_back({quad, scale});
   }
   ScaledLines lines;
   lines.coarseKept.assign(coarse.size(), false);

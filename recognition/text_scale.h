@@ -50,11 +50,17 @@ struct ScaleLadder {
   // already sure.
   int inkContrast = 48;
   double inkShare = 0.002;
-  // The finest scale (twice the page's pixels: small crops of small print),
-  // and the finder's pixels all the finer looks of one page may take (no
-  // scale is looked at where the whole page holds more).
+  // The finest scale (twice the page's pixels: small crops of small print).
   double finest = 2;
-  double budgetPixels = 40e6;
+  // The finder's pixels all the finer looks of one page may take: this many
+  // a pixel of the page, within the two bounds. A looks costs some 0.1 s a
+  // million pixels.
+  double budgetPerPixel = 3;
+  double leastBudget = 2e6;
+  double mostBudget = 16e6;
+  // No scale is looked at where the whole page holds more pixels than this:
+  // even its test for ink would cost too much.
+  double mostPixels = 64e6;
 };
 
 // What the finer looks add to the whole-page view's lines, and which of

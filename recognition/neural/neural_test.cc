@@ -385,10 +385,13 @@ TEST(NetsOutOfMemory, AnAllocationThatFailsInANetIsThrownOn) {
   } catch (const cv::Exception& e) {
     EXPECT_TRUE(noMemory(e)) << e.what();
   }
-  // A net for a width not built before, built while memory runs out.
+  // A width the net has not read at, whose buffers are made while memory
+  // runs out.
+  cv::Mat wide;
+  cv::hconcat(std::vector<cv::Mat>(6, strip), wide);
   try {
-    recognizerFor(models, 3200);
-    ADD_FAILURE() << "the failed allocation of a new net's weights was swallowed";
+    readNeuralLine(models, wide);
+    ADD_FAILURE() << "the failed allocation of a wider line's buffers was swallowed";
   } catch (const cv::Exception& e) {
     EXPECT_TRUE(noMemory(e)) << e.what();
   }
