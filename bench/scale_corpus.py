@@ -161,7 +161,9 @@ def render(page_html, base_href, params, width, height, dsf, out_png, mobile=Fal
            extra_head=""):
     """Draws the page in a window of width x height device pixels at device
     scale factor dsf (as a phone's browser if mobile) into out_png; returns
-    (true lines, median line height in CSS px as drawn)."""
+    (true lines, median line height in CSS px as drawn). The window is a
+    whole number of CSS pixels: the image may be a pixel off width x height
+    where they are not whole multiples of dsf."""
     with open(os.path.join(HERE, "visible_text.js"), encoding="utf-8") as f:
         script = f.read()
     head = f'<meta charset="utf-8"/><base href="{html.escape(base_href)}"/>' if base_href else \
@@ -169,7 +171,6 @@ def render(page_html, base_href, params, width, height, dsf, out_png, mobile=Fal
     head += extra_head
     page = re.sub(r"<head[^>]*>", lambda m: m.group(0) + head, page_html, count=1)
     css_w, css_h = width / dsf, height / dsf
-    assert css_w == round(css_w) and css_h == round(css_h), (width, height, dsf)
     with tempfile.TemporaryDirectory() as tmp, Browser() as b:
         src = os.path.join(tmp, "page.html")
         with open(src, "w", encoding="utf-8") as f:
@@ -188,7 +189,7 @@ def render(page_html, base_href, params, width, height, dsf, out_png, mobile=Fal
     with open(out_png, "wb") as f:
         f.write(base64.b64decode(shot["data"]))
     w, h = corpus.image_size(out_png)
-    assert (w, h) == (width, height), (out_png, w, h)
+    assert abs(w - width) <= 1 and abs(h - height) <= 1, (out_png, w, h, width, height)
     return value["lines"], value["height"]
 
 
@@ -256,7 +257,7 @@ def doc_shot(rng, base, screen, lang, dark, scroll=None, chrome=True):
     label, w, h, dsf = screen
     pages = doc_pages(lang)
     path = rng.choice(pages)
-    phone = label.startswith("phone")
+    phone = label.startswith(("phone", "capture"))
     others = [page_title(p) for p in rng.sample(pages, 2)]
     with open(path, encoding="utf-8") as f:
         page_html = f.read()
@@ -285,7 +286,209 @@ def large(rng, i, base):
     return doc_shot(rng, base, screen, lang, dark)
 
 
-MAKERS = {"large": large}
+_SOURCES = []
+
+
+def sources():
+    """corpus.Sources (man page lines, package descriptions) and the
+    paragraphs of the Chinese documentation pages, read once."""
+    if not _SOURCES:
+        src = corpus.Sources()
+        paragraphs = []
+        for path in doc_pages("zh"):
+            with open(path, encoding="utf-8") as f:
+                for m in re.finditer(r"<p>(.*?)</p>", f.read(), re.S):
+                    text = re.sub(r"\s+", " ", html.unescape(re.sub(r"<[^>]+>", "", m.group(1))))
+                    text = text.strip()
+                    if len(corpus.HAN.findall(text)) >= 12 and corpus.ALLOWED.match(text):
+                        paragraphs.append(text)
+        src.zh_paragraphs = paragraphs
+        _SOURCES.append(src)
+    return _SOURCES[0]
+
+
+def english_paragraph(rng, src):
+    n = rng.randint(3, 7)
+    start = rng.randrange(len(src.english) - n)
+    return " ".join(src.english[start:start + n])
+
+
+def print_page(rng, base, dpi, paper, columns, lang):
+    """A printed page: 7 to 10 pt text in one or two columns inside 15-20 mm
+    margins, headings now and then; truth column by column."""
+    src = sources()
+    inches = {"A4": (210 / 25.4, 297 / 25.4), "letter": (8.5, 11)}[paper]
+    width, height = round(inches[0] * dpi), round(inches[1] * dpi)
+    pt = rng.choice([7, 7.5, 8, 8.5, 9, 10])
+    if lang == "en":
+        font = rng.choice(["DejaVu Serif", "Liberation Serif", "DejaVu Sans", "Liberation Sans",
+                           "Liberation Mono"])
+        # Lines end well apart: a CJK font's box is taller than its pitch.
+        leading = rng.choice([1.2, 1.3, 1.4])
+    else:
+        font = rng.choice(["Noto Serif CJK SC", "Noto Sans CJK SC", "WenQuanYi Zen Hei"])
+        leading = rng.choice([1.4, 1.5, 1.6])
+    margin = rng.randint(15, 20)
+    justify = rng.random() < 0.5
+    blocks, chars = [], 0
+    # Text enough for the page at its smallest print; what overflows is cut.
+    need = (width / dpi * 72 / pt * 1.9) * (height / dpi * 72 / (pt * leading)) * 1.2
+    while chars < need:
+        if rng.random() < 0.12:
+            head = (rng.choice(src.descriptions) if lang == "en" else rng.choice(src.short))
+            blocks.append(f"<h2>{html.escape(head)}</h2>")
+            chars += len(head) * 3
+        text = english_paragraph(rng, src) if lang == "en" else rng.choice(src.zh_paragraphs)
+        blocks.append(f"<p>{html.escape(text)}</p>")
+        chars += len(text) * (1 if lang == "en" else 1.9)
+    page = f"""<!DOCTYPE html><html><head><style>
+html, body {{ margin: 0; background: #fff; }}
+body {{ font-family: '{font}'; font-size: {pt}pt; line-height: {leading}; color: #111; }}
+.page {{ position: absolute; left: {margin}mm; right: {margin}mm; top: {margin}mm;
+         bottom: {margin}mm; overflow: hidden; column-count: {columns}; column-gap: 8mm;
+         column-fill: auto; text-align: {'justify' if justify else 'left'}; }}
+h2 {{ font-size: 1.25em; line-height: 1.3; margin: 0.5em 0 0.3em; break-after: avoid; }}
+p {{ margin: 0 0 0.5em; }}
+</style></head><body><div class="page">{''.join(blocks)}</div></body></html>"""
+    params = {"css": "", "chrome": "", "scroll": 0, "clip": ".page", "order": "document"}
+    out = base + ".png"
+    lines, _ = render(page, "", params, width, height, dpi / 96, out)
+    kind = (f"{paper}@{dpi} {columns}col {lang} {pt}pt {font}"
+            f"{' justified' if justify else ''}")
+    return out, lines, kind, "manpages" if lang == "en" else "debian-reference-zh-cn"
+
+
+def fineprint(rng, i, base):
+    # Each of 24 kinds (dpi, columns, paper; English twice as often as
+    # Chinese) once in each half.
+    combo = i // 2
+    dpi = [200, 300][combo % 2]
+    columns = [1, 2][(combo // 2) % 2]
+    paper = ["A4", "letter"][(combo // 4) % 2]
+    lang = ["en", "en", "zh"][(combo // 8) % 3]
+    return print_page(rng, base, dpi, paper, columns, lang)
+
+
+def item_name(rng, src, lang):
+    if lang == "zh":
+        return rng.choice(src.short)
+    words = [w for w in re.findall(r"[A-Za-z]{3,10}", rng.choice(src.english))]
+    k = min(len(words), rng.randint(1, 3))
+    return " ".join(w.capitalize() for w in rng.sample(words, k)) if k else "Item"
+
+
+def receipt(rng, base):
+    """A till receipt in a monospace font: a header, many items with prices,
+    totals; dashed rules between its parts are drawn, not typed."""
+    src = sources()
+    lang = rng.choice(["en", "en", "zh"])
+    width = rng.randint(400, 600)
+    height = rng.randint(3000, 3400)
+    size = rng.randint(14, 20)
+    font = rng.choice(["DejaVu Sans Mono", "Liberation Mono"]) if lang == "en" else \
+        rng.choice(["Noto Sans Mono CJK SC", "WenQuanYi Zen Hei Mono"])
+    cols = int((width - 32) / (size * 0.6))
+    rows = []  # (css class, text)
+    store = item_name(rng, src, lang).upper() if lang == "en" else rng.choice(src.short)
+    rows.append(("c big", store))
+    rows.append(("c", f"{rng.randint(1, 999)} {item_name(rng, src, 'en')} St"))
+    rows.append(("c", f"TEL {rng.randint(100, 999)}-{rng.randint(1000, 9999)}"))
+    rows.append(("", f"{rng.randint(2019, 2026)}-{rng.randint(1, 12):02d}-{rng.randint(1, 28):02d} "
+                     f"{rng.randint(0, 23):02d}:{rng.randint(0, 59):02d}  #{rng.randint(1000, 99999)}"))
+    rows.append(("rule", ""))
+    total = 0.0
+    lines_fit = int((height - 40) / (size * 1.35))
+    while len(rows) < lines_fit - 8:
+        name = item_name(rng, src, lang)
+        qty = rng.choice([1, 1, 1, 2, 3])
+        price = rng.randint(50, 4000) / 100
+        total += qty * price
+        amount = f"{qty * price:.2f}"
+        left = f"{qty} x {name}" if qty > 1 else name
+        width_left = cols - len(amount) - 1 - (len(left) if lang == "en" else 2 * len(left))
+        left = left if width_left >= 0 else corpus.cut(left, max(4, len(left) + width_left),
+                                                       lang == "zh")
+        rows.append(("item", (left, amount)))
+    rows.append(("rule", ""))
+    tax = round(total * 0.08, 2)
+    for label, value in (("SUBTOTAL" if lang == "en" else "小计", total),
+                         ("TAX 8%" if lang == "en" else "税额", tax),
+                         ("TOTAL" if lang == "en" else "合计", total + tax)):
+        rows.append(("item", (label, f"{value:.2f}")))
+    rows.append(("rule", ""))
+    rows.append(("c", "THANK YOU" if lang == "en" else "谢谢惠顾"))
+    body = []
+    for cls, text in rows:
+        if cls == "rule":
+            body.append('<div class="rule"></div>')
+        elif cls == "item":
+            body.append(f'<div class="item"><span>{html.escape(text[0])}</span>'
+                        f'<span>{html.escape(text[1])}</span></div>')
+        else:
+            body.append(f'<div class="{cls}">{html.escape(text)}</div>')
+    paper = rng.choice(["#ffffff", "#fbfaf5", "#f4f1e8"])
+    page = f"""<!DOCTYPE html><html><head><style>
+html, body {{ margin: 0; background: {paper}; }}
+body {{ font-family: '{font}', monospace; font-size: {size}px; line-height: 1.35; color: #1b1b1b;
+        padding: 16px; }}
+.c {{ text-align: center; }}
+.big {{ font-size: 1.4em; font-weight: bold; }}
+.item {{ display: flex; justify-content: space-between; gap: 1em; white-space: nowrap; }}
+.rule {{ border-top: 2px dashed #777; margin: 0.5em 0; }}
+</style></head><body>{''.join(body)}</body></html>"""
+    params = {"css": "", "chrome": "", "scroll": 0, "clip": "", "order": "rows"}
+    out = base + ".png"
+    lines, _ = render(page, "", params, width, height, 1, out)
+    return out, lines, f"receipt {width}x{height} {lang} {size}px {font}", "manpages"
+
+
+BANNERS = [(3385, 90), (4000, 120), (2400, 64), (3000, 100), (5000, 160), (1920, 56)]
+
+
+def banner(rng, base, k):
+    """One line of text across a wide strip: a site's or a slide's banner."""
+    src = sources()
+    width, height = BANNERS[k % len(BANNERS)]
+    lang = rng.choice(["en", "en", "zh"])
+    size = round(height * rng.uniform(0.42, 0.6))
+    if lang == "en":
+        font = rng.choice(["DejaVu Sans", "Liberation Sans", "DejaVu Serif"])
+        text = english_paragraph(rng, src)
+        text = corpus.cut(text, int(width / (size * 0.55) * rng.uniform(0.6, 0.95)), False)
+    else:
+        font = rng.choice(["Noto Sans CJK SC", "WenQuanYi Zen Hei"])
+        text = corpus.cut(rng.choice(src.zh_paragraphs), int(width / size * rng.uniform(0.6, 0.9)),
+                          True)
+    bg, fg = rng.choice([("#1f6feb", "#ffffff"), ("#0d1117", "#e6edf3"), ("#ffffff", "#202124"),
+                         ("#f6f0d8", "#3b2f0b"), ("#7b3fbf", "#ffffff"),
+                         ("linear-gradient(90deg, #0b3d91, #1f8fff)", "#ffffff")])
+    page = f"""<!DOCTYPE html><html><head><style>
+html, body {{ margin: 0; height: 100%; background: {bg}; overflow: hidden; }}
+body {{ display: flex; align-items: center; padding-left: {round(height * 0.4)}px;
+        font-family: '{font}'; font-size: {size}px; color: {fg}; white-space: nowrap; }}
+</style></head><body><div>{html.escape(text)}</div></body></html>"""
+    params = {"css": "", "chrome": "", "scroll": 0, "clip": "", "order": "rows"}
+    out = base + ".png"
+    lines, _ = render(page, "", params, width, height, 1, out)
+    return out, lines, f"banner {width}x{height} {lang} {size}px", "manpages"
+
+
+# Long phone captures: (width, height, device scale factor).
+CAPTURES = [(1080, 6480, 2.7), (1080, 9000, 3), (1080, 10800, 2.7)]
+
+
+def long_image(rng, i, base):
+    j = i // 2
+    if j < 8:
+        return receipt(rng, base)
+    if j < 16:
+        return banner(rng, base, j - 8)
+    w, h, dsf = CAPTURES[(j - 16) % len(CAPTURES)]
+    screen = ("capture", w, h, dsf)
+    return doc_shot(rng, base, screen, ["en", "zh"][(j - 16) // 3 % 2], rng.random() < 0.3)
+
+
+MAKERS = {"large": large, "fineprint": fineprint, "long": long_image}
 
 
 def generate(folder, name, seed, jobs):
