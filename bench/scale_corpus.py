@@ -372,7 +372,7 @@ def fineprint(rng, i, base):
 def item_name(rng, src, lang):
     if lang == "zh":
         return rng.choice(src.short)
-    words = [w for w in re.findall(r"[A-Za-z]{3,10}", rng.choice(src.english))]
+    words = re.findall(r"\b[A-Za-z]{3,10}\b", rng.choice(src.english))
     k = min(len(words), rng.randint(1, 3))
     return " ".join(w.capitalize() for w in rng.sample(words, k)) if k else "Item"
 
