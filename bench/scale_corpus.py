@@ -8,7 +8,8 @@ Three sets, each split into a tuning half and a held-out half:
              1080 x 4320; light and dark; with a browser's tab strip and
              address bar (a phone's status and address bars) drawn in
   fineprint  A4 and letter pages at 200 and 300 dpi of 7 to 10 pt text from
-             Debian's man pages, one and two columns
+             Debian's man pages (English) and Chinese documentation, one and
+             two columns
   long       long or wide images of ordinary text: receipts (400-600 px wide,
              about 3200 px tall, 14-20 px monospace), one-line banners
              (e.g. 3385 x 90) and long phone captures of documentation
@@ -37,6 +38,7 @@ import json
 import os
 import random
 import re
+import select
 import shutil
 import subprocess
 import tempfile
@@ -47,6 +49,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SETS = ["large", "fineprint", "long"]
 PER_HALF = {"large": 28, "fineprint": 24, "long": 22}
 
+# A page that takes longer than this to load, lay out or draw is a fault.
+REPLY_SECONDS = 120
 CHROMIUM_FLAGS = ["--headless", "--disable-gpu", "--no-first-run",
                   "--disable-background-networking", "--disable-component-update",
                   "--disable-sync", "--hide-scrollbars", "--mute-audio"]
@@ -79,7 +83,7 @@ class Browser:
         self.tmp = tempfile.mkdtemp(prefix="bench-chromium-")
         to_child, self.w = os.pipe()
         self.r, from_child = os.pipe()
-        # Moved above 4 first, so that placing one end cannot close another.
+        # Moved to 10 and over first, so that placing one end cannot close another.
         moved = [fcntl.fcntl(fd, fcntl.F_DUPFD, 10) for fd in (to_child, from_child)]
         os.close(to_child)
         os.close(from_child)
@@ -91,9 +95,9 @@ class Browser:
         # The pipe's ends must be the child's fds 3 (commands) and 4 (replies);
         # bash, as dash takes no fd over 9.
         shell = f'exec "$@" 3<&{to_child} 4>&{from_child} {to_child}<&- {from_child}>&-'
-        self.proc = subprocess.Popen(["bash", "-c", shell, "bash"] + cmd, pass_fds=(to_child, from_child),
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
+        self.proc = subprocess.Popen(["bash", "-c", shell, "bash"] + cmd,
+                                     pass_fds=(to_child, from_child), stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(to_child)
         os.close(from_child)
         self.buf = b""
@@ -115,6 +119,8 @@ class Browser:
 
     def receive(self):
         while b"\0" not in self.buf:
+            if not select.select([self.r], [], [], REPLY_SECONDS)[0]:
+                raise RuntimeError(f"chromium gave no reply in {REPLY_SECONDS} s")
             chunk = os.read(self.r, 1 << 20)
             if not chunk:
                 raise RuntimeError("chromium closed its pipe")
