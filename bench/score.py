@@ -19,16 +19,33 @@ def normalise(text):
 
 
 def edit_distance(a, b):
-    if len(a) < len(b):
-        a, b = b, a
-    previous = list(range(len(b) + 1))
-    for i, ca in enumerate(a, 1):
-        current = [i]
-        for j, cb in enumerate(b, 1):
-            current.append(min(previous[j] + 1, current[j - 1] + 1,
-                               previous[j - 1] + (ca != cb)))
-        previous = current
-    return previous[-1]
+    """Levenshtein distance, a column of the table at a time as bit vectors
+    (Myers' and Hyyro's algorithm, with Python's integers as the vectors):
+    the same figure as the plain table, fast enough for a page of 10,000
+    characters against another."""
+    if not a or not b:
+        return len(a) + len(b)
+    m = len(b)
+    peq = {}
+    for i, c in enumerate(b):
+        peq[c] = peq.get(c, 0) | (1 << i)
+    mask = (1 << m) - 1
+    pv, mv, dist, high = mask, 0, m, 1 << (m - 1)
+    for c in a:
+        eq = peq.get(c, 0)
+        xv = eq | mv
+        xh = (((eq & pv) + pv) ^ pv) | eq
+        ph = mv | (~(xh | pv) & mask)
+        mh = pv & xh
+        if ph & high:
+            dist += 1
+        elif mh & high:
+            dist -= 1
+        ph = ((ph << 1) | 1) & mask
+        mh = (mh << 1) & mask
+        pv = mh | (~(xv | ph) & mask)
+        mv = ph & xv
+    return dist
 
 
 class Tally:
@@ -46,8 +63,9 @@ class Tally:
 
     def add(self, truth, text):
         t, h = normalise(truth), normalise(text)
+        edits = edit_distance(t, h)
         self.images += 1
-        self.edits += edit_distance(t, h)
+        self.edits += edits
         self.chars += len(t)
         # Order-free: the characters as a multiset, spaces left out.
         ct = collections.Counter(t.replace(" ", ""))
@@ -56,7 +74,7 @@ class Tally:
         self.true += sum(ct.values())
         self.found += sum(ch.values())
         self.exact += t == h
-        return edit_distance(t, h) / max(1, len(t))
+        return edits / max(1, len(t))
 
     def merge(self, other):
         for k, v in vars(other).items():
