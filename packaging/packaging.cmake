@@ -5,9 +5,9 @@
 #                                        under DIR
 #   (cd build && cpack -G DEB)           makes brindlow-ocr_VERSION_ARCH.deb
 #
-# What only the owner can fill in (see the README, "Installing"): the
-# maintainer's name and address (BRINDLOW_MAINTAINER below and the last line
-# of each entry in packaging/changelog) and the licence (packaging/copyright).
+# What only the owner can fill in (doc/DEVELOPING.md, "The Debian package"):
+# the maintainer's name and address (BRINDLOW_MAINTAINER below and the last
+# line of each entry in packaging/changelog).
 include(GNUInstallDirs)
 
 set(BRINDLOW_MAINTAINER "brindlow-ocr developers" CACHE STRING
