@@ -45,6 +45,7 @@ std::string summary(const Options& o) {
   if (o.progress) add("progress");
   if (o.boxes) add("boxes");
   if (o.why) add("why");
+  if (o.recursive) add("recursive");
   if (!o.extensions.empty()) {
     std::string list;
     for (const std::string& e : o.extensions) list += (list.empty() ? "" : ",") + e;
@@ -110,6 +111,12 @@ TEST(ParseArguments, TheTableOfArguments) {
       {{"shots", "--ext=."}, nullptr, kExt},
       {{"shots", "--ext", "png"}, nullptr, R"(brindlow-ocr: --ext: write --ext=LIST (one argument, with "="))"},
       {{"--boxes", "shots"}, "folder=--boxes boxes", nullptr},
+      // --recursive, -r: the folder's tree.
+      {{"shots", "--recursive"}, "recursive", nullptr},
+      {{"shots", "-r", "--why"}, "why recursive", nullptr},
+      {{"-r", "shots"}, "folder=-r recursive", nullptr},
+      {{"shots", "-R", "--recurse", "-rf"}, "", nullptr},  // unknown: ignored
+      {{"--files-from=l", "-r"}, "folder= list=l recursive", nullptr},
       // --jobs in its three forms, and -j.
       {{"shots", "--jobs"}, "jobs=0", nullptr},
       {{"shots", "--jobs", "4"}, "jobs=4", nullptr},
