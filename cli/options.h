@@ -1,6 +1,6 @@
 // The command line, read once into one value that the rest of the run is
-// handed. The table of arguments in doc/brindlow-ocr.1 is the reference;
-// cli/options_test.cc checks it row by row.
+// handed. "The arguments one by one" in doc/brindlow-ocr.1 is the
+// reference; cli/options_test.cc checks it argument by argument.
 #ifndef BRINDLOW_CLI_OPTIONS_H_
 #define BRINDLOW_CLI_OPTIONS_H_
 

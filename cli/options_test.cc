@@ -28,7 +28,7 @@ TEST(HasArgument, WholeEntryCaseSensitiveAnywhere) {
   }
 }
 
-// What one row of the table of arguments (doc/brindlow-ocr.1) leaves in
+// What one argument of "The arguments one by one" (doc/brindlow-ocr.1) leaves in
 // the options, as text: only what differs from a plain "shots" run.
 std::string summary(const Options& o) {
   const Options plain;
@@ -72,7 +72,7 @@ const char kExtPdf[] =
     "bmp, gif, webp, pnm, pbm, pgm, ppm, jp2)";
 const char kList[] = "brindlow-ocr: --files-from: expected --files-from=LIST (- for standard input)";
 
-// The table of arguments: each form, what it sets (or the error, status 2).
+// The arguments one by one: each form, what it sets (or the error, status 2).
 TEST(ParseArguments, TheTableOfArguments) {
   struct Row {
     Args args;  // after the program path
