@@ -233,7 +233,7 @@ std::string helpText() {
          "  --jobs[=N], -j N     N workers in parallel; alone: one per CPU\n"
          "  --ext=LIST           a folder's images end in these suffixes, any case\n"
          "                       (--ext=png,jpg,jpeg,tif,tiff,bmp,gif,webp)\n"
-         "  -r, --recursive      the folders below <folder> too (\"file\": the path below it)\n"
+         "  -r, --recursive      the folders below <folder> too (\"file\": path below it)\n"
          "  --files-from=LIST    read the paths listed in LIST (- for standard input),\n"
          "                       one a line, instead of a folder\n"
          "  -0, --null           the list is NUL-separated\n"

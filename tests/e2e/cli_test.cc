@@ -343,8 +343,11 @@ TEST(Output, RefusedFilesAreLeftAsTheyWere) {
       // A mistyped folder: yesterday's file is not emptied.
       {{"shotz", "--output=other.jsonl"}, "other.jsonl",
        "brindlow-ocr: cannot read folder: shotz: No such file or directory\n"},
-      {{"shots/img00.png", "--output=other.jsonl", "--jobs"}, "other.jsonl",
-       "brindlow-ocr: cannot read folder: shots/img00.png: Not a directory\n"},
+      {{"shots/img00.png/x", "--output=other.jsonl", "--jobs"}, "other.jsonl",
+       "brindlow-ocr: cannot read folder: shots/img00.png/x: Not a directory\n"},
+      // A file read alone is its own input.
+      {{"shots/img00.png", "--output=shots/img00.png"}, "shots/img00.png",
+       "brindlow-ocr: shots/img00.png is one of the inputs\n"},
       {{"--files-from=nolist", "--output=link.jsonl"}, "other.jsonl",
        "brindlow-ocr: cannot read list: nolist: No such file or directory\n"},
   };
