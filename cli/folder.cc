@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
@@ -32,6 +33,47 @@ Folder::~Folder() {
   if (fd >= 0) ::close(fd);
 }
 
+bool folderId(int fd, FolderId* id) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  *id = {st.st_dev, st.st_ino};
+  return true;
+}
+
+namespace {
+
+// The names of the entries of the folder open at `fd`, but "." and "..";
+// the errno of a failed listing (then no names), or 0.
+int listEntries(int fd, std::vector<std::string>* entries) {
+  // The stream takes a descriptor of its own, so that the folder's stays
+  // open for openat once the listing is closed.
+  const int listed = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  DIR* dir = listed < 0 ? nullptr : ::fdopendir(listed);
+  if (!dir) {
+    const int error = errno;
+    if (listed >= 0) ::close(listed);
+    return error;
+  }
+  ::rewinddir(dir);
+  int error = 0;
+  while (true) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (!entry) {
+      error = errno;  // 0 at the end of the listing
+      break;
+    }
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    entries->emplace_back(name);
+  }
+  ::closedir(dir);
+  if (error != 0) entries->clear();
+  return error;
+}
+
+}  // namespace
+
 Folder listFolder(const std::string& path) {
   Folder folder;
   folder.fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -39,29 +81,7 @@ Folder listFolder(const std::string& path) {
     folder.error = errno;
     return folder;
   }
-  // The stream takes a descriptor of its own, so that the folder's stays
-  // open for openat once the listing is closed.
-  const int listed = ::fcntl(folder.fd, F_DUPFD_CLOEXEC, 0);
-  DIR* dir = listed < 0 ? nullptr : ::fdopendir(listed);
-  if (!dir) {
-    folder.error = errno;
-    if (listed >= 0) ::close(listed);
-    return folder;
-  }
-  ::rewinddir(dir);
-  while (true) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir);
-    if (!entry) {
-      folder.error = errno;  // 0 at the end of the listing
-      break;
-    }
-    const char* name = entry->d_name;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    folder.entries.emplace_back(name);
-  }
-  ::closedir(dir);
-  if (folder.error != 0) folder.entries.clear();
+  folder.error = listEntries(folder.fd, &folder.entries);
   return folder;
 }
 
@@ -117,6 +137,77 @@ bool nameOrderLess(const std::string& a, const std::string& b) {
   int c = sortForm(a).compare(sortForm(b));
   if (c != 0) return c < 0;
   return a < b;
+}
+
+namespace {
+
+bool sameFolder(const FolderId& a, const FolderId& b) { return a.dev == b.dev && a.ino == b.ino; }
+
+// One folder of a tree walk: `entries` are those of the folder open at
+// `fd`, whose path below the root is `prefix` ("" or ending in "/");
+// `above` holds it and the folders above it.
+void walkTree(int fd, const std::vector<std::string>& entries, const std::string& prefix,
+              const std::vector<std::string>& suffixes, std::vector<FolderId>* above,
+              Tree* tree) {
+  struct Chosen {
+    std::string form;  // the sort form
+    std::string name;
+    bool folder;
+    bool operator<(const Chosen& other) const {
+      return form != other.form ? form < other.form : name < other.name;
+    }
+  };
+  std::vector<Chosen> chosen;
+  for (const std::string& name : entries) {
+    struct stat st;
+    const bool folder =
+        ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    if (folder || isImageName(name, suffixes)) chosen.push_back({sortForm(name), name, folder});
+  }
+  std::sort(chosen.begin(), chosen.end());
+  for (const Chosen& entry : chosen) {
+    const std::string path = prefix + entry.name;
+    if (!entry.folder) {
+      tree->entries.push_back({path, 0});
+      continue;
+    }
+    // O_NOFOLLOW: a folder swapped for a link since it was looked at is
+    // not entered either.
+    const int sub = ::openat(fd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub < 0) {
+      tree->entries.push_back({path, errno});
+      continue;
+    }
+    FolderId id;
+    std::vector<std::string> below;
+    int error = folderId(sub, &id) ? 0 : errno;
+    const bool again = error == 0 && std::any_of(above->begin(), above->end(),
+                                                 [&id](const FolderId& f) { return sameFolder(f, id); });
+    if (error == 0 && !again) error = listEntries(sub, &below);
+    if (error != 0) {
+      tree->entries.push_back({path, error});
+    } else if (!again) {
+      tree->folders.push_back(id);
+      above->push_back(id);
+      walkTree(sub, below, path + "/", suffixes, above, tree);
+      above->pop_back();
+    }
+    ::close(sub);
+  }
+}
+
+}  // namespace
+
+Tree listTree(const Folder& root, const std::vector<std::string>& suffixes) {
+  Tree tree;
+  FolderId id;
+  std::vector<FolderId> above;
+  if (folderId(root.fd, &id)) {
+    tree.folders.push_back(id);
+    above.push_back(id);
+  }
+  walkTree(root.fd, root.entries, "", suffixes, &above, &tree);
+  return tree;
 }
 
 std::vector<std::string> selectImageNames(const std::vector<std::string>& entries,

@@ -3,6 +3,8 @@
 #ifndef BRINDLOW_CLI_FOLDER_H_
 #define BRINDLOW_CLI_FOLDER_H_
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -26,6 +28,15 @@ struct Folder {
   int error = 0;  // the errno of the failed open or listing; 0 when listed whole
 };
 
+// A folder as the file system knows it, by device and inode.
+struct FolderId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+
+// The folder open at `fd`; false when fstat fails.
+bool folderId(int fd, FolderId* id);
+
 // Opens `path` as a folder and lists it. A path that is missing, not a
 // folder or not readable, or a listing cut short (EMFILE, EIO, ...) sets
 // `error`; an existing folder with no entries is no error.
@@ -45,6 +56,32 @@ bool nameOrderLess(const std::string& a, const std::string& b);
 // by nameOrderLess.
 std::vector<std::string> selectImageNames(const std::vector<std::string>& entries,
                                           const std::vector<std::string>& suffixes = {});
+
+// One input of a tree: its path below the tree's root, names joined by "/".
+struct TreeEntry {
+  std::string path;
+  // 0 for an image name; for a sub-folder that could not be opened or
+  // listed, the errno of that failure (its record says so).
+  int error = 0;
+};
+
+// A folder's whole tree ("--recursive").
+struct Tree {
+  std::vector<TreeEntry> entries;  // in reading order
+  std::vector<FolderId> folders;   // the root and every sub-folder listed
+};
+
+// The image names (by isImageName with `suffixes`) of the listed folder
+// `root` and of every folder below it, and the sub-folders that cannot be
+// listed, in the order of their paths compared name by name with
+// nameOrderLess ("a/z.png" before "a.png", as "a" sorts before "a.png").
+// A sub-folder is an entry that is a folder itself (not followed if it is a
+// symbolic link): a link to a folder is an entry like a file, chosen by its
+// name and never entered, and a folder met again below itself (a bind
+// mount) is not entered again, so the walk ends. Hidden folders are
+// entered. Each folder open while its sub-folders are walked holds one
+// descriptor.
+Tree listTree(const Folder& root, const std::vector<std::string>& suffixes = {});
 
 }  // namespace brindlow
 

@@ -123,5 +123,51 @@ TEST(SelectImageNames, InvalidUtf8SortsByRawBytesDeterministically) {
   EXPECT_FALSE(nameOrderLess(bad, bad));
 }
 
+// A tree: images at every depth, in the order of their paths' names, each
+// name compared as a folder's names are; links to folders neither followed
+// nor looped through.
+TEST(ListTree, EveryFolderBelowInPathOrderLinksNotFollowed) {
+  char name[] = "/tmp/brindlow-tree-XXXXXX";
+  const std::string root = mkdtemp(name);
+  const std::string decomposed = "e\xcc\x81";  // e + combining acute: sorts as U+00E9
+  for (const std::string& folder :
+       std::vector<std::string>{"a", "a/b", "Z", ".git", "f", decomposed, "set.jpg", "empty"}) {
+    ASSERT_EQ(mkdir((root + "/" + folder).c_str(), 0755), 0) << folder;
+  }
+  for (const std::string& file : std::vector<std::string>{"a.png", "a/b/c.png", "a/b.png", "a/notes.txt", "Z/1.jpg",
+                                  ".git/x.png", "f/y.png", decomposed + "/z.png", "set.jpg/in.png",
+                                  "a/b/C.PNG"}) {
+    const int fd = open((root + "/" + file).c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0) << file;
+    close(fd);
+  }
+  ASSERT_EQ(symlink("..", (root + "/a/b/up").c_str()), 0);          // a loop, were it followed
+  ASSERT_EQ(symlink("../f", (root + "/a/f.png").c_str()), 0);       // a folder's link, an image's name
+  Folder folder = listFolder(root);
+  ASSERT_EQ(folder.error, 0);
+  Tree tree = listTree(folder);
+  std::vector<std::string> paths;
+  for (const TreeEntry& entry : tree.entries) {
+    EXPECT_EQ(entry.error, 0) << entry.path;
+    paths.push_back(entry.path);
+  }
+  EXPECT_EQ(paths, (std::vector<std::string>{".git/x.png", "Z/1.jpg", "a/b/c.png", "a/b.png",
+                                             "a/f.png", "a.png", "f/y.png", "set.jpg/in.png",
+                                             decomposed + "/z.png"}));
+  // The root and the eight folders below it, each once.
+  EXPECT_EQ(tree.folders.size(), 9u);
+  FolderId rootId;
+  ASSERT_TRUE(folderId(folder.fd, &rootId));
+  EXPECT_EQ(tree.folders[0].ino, rootId.ino);
+  // The suffixes of --ext in every folder.
+  paths.clear();
+  for (const TreeEntry& entry : listTree(folder, {"png"}).entries) paths.push_back(entry.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{".git/x.png", "a/b/C.PNG", "a/b/c.png", "a/b.png",
+                                             "a/f.png", "a.png", "f/y.png", "set.jpg/in.png",
+                                             decomposed + "/z.png"}));
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
+}
+
 }  // namespace
 }  // namespace brindlow

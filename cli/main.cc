@@ -87,6 +87,7 @@ struct Run {
   Options options;
   Folder folder;              // in folder mode: open, its entries read through its descriptor
   std::vector<Input> inputs;  // the selected images, in reading order
+  std::vector<FolderId> folders;  // in folder mode: the folders listed
   int messageFd = STDERR_FILENO;
   Progress progress;
   // "--output": FILE, prepared before the language data is loaded and
@@ -138,8 +139,7 @@ RecordShape recordShape(const Options& options) {
 // reading it. FILE is not touched.
 void refuseOutputAmongInputs(Run& run) {
   if (run.options.output.empty()) return;
-  if (holdsFile(run.inputs, run.options.output, run.options.fromList ? -1 : run.folder.fd,
-                run.options.extensions)) {
+  if (holdsFile(run.inputs, run.options.output, run.folders, run.options.extensions)) {
     fail(run, "brindlow-ocr: " + run.options.output + " is one of the inputs");
   }
 }
@@ -222,9 +222,9 @@ bool takeRecord(Run& run, WorkerPool& pool, const std::string& line) {
 }
 
 // The input as the user named it: the folder joined with the entry, or the
-// path as listed.
+// path as listed (or as given in the folder's place).
 std::string shownPath(const Run& run, const Input& input) {
-  if (run.options.fromList) return input.path;
+  if (input.dirFd == AT_FDCWD) return input.path;
   return (std::filesystem::path(run.options.folder) / input.name).string();
 }
 
@@ -290,11 +290,38 @@ void startReading(Run& run, WorkerPool& pool) {
   }
 }
 
+// The record of a sub-folder that could not be listed: empty, its reason
+// that of a file that could not be opened for the same errno.
+PageResult unlistedPage(int error) {
+  PageResult page;
+  switch (error) {
+    case ENOENT:
+      page.unread = Unread::notFound;
+      break;
+    case EACCES:
+    case EPERM:
+      page.unread = Unread::permissionDenied;
+      break;
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+      page.unread = Unread::notFound;
+      page.unreadDetail = std::strerror(error);
+      break;
+    default:
+      page.unread = Unread::damaged;
+      page.unreadDetail = std::strerror(error);
+  }
+  return page;
+}
+
 // Step two: every image read, its record written in reading order.
 void readAll(Run& run, WorkerPool& pool) {
   const RecordShape shape = recordShape(run.options);
   TakeReply take = [&run, &pool, shape](size_t index, const WorkerReply& reply) {
-    return takeRecord(run, pool, formatRecord(run.inputs[index].name, reply.page, shape));
+    const Input& input = run.inputs[index];
+    const PageResult& page = input.unlisted != 0 ? unlistedPage(input.unlisted) : reply.page;
+    return takeRecord(run, pool, formatRecord(input.name, page, shape));
   };
   Tick tick = [&run]() {
     const Clock::time_point now = Clock::now();
@@ -335,7 +362,7 @@ int runMain(int argc, char** argv, int* messageFd) {
   *messageFd = run.messageFd;
 
   std::string error;
-  if (!selectInputs(run.options, &run.folder, &run.inputs, &error)) fail(run, error);
+  if (!selectInputs(run.options, &run.folder, &run.inputs, &run.folders, &error)) fail(run, error);
   refuseOutputAmongInputs(run);
   keepShard(&run.inputs, run.options.shard);
   prepareOutputFile(run);

@@ -1,6 +1,7 @@
 // The Kubernetes manifest shipped in examples/ asks for "--jobs=N" within a
 // memory limit: the tool, given that limit as its cgroup's memory.max, must
-// start all N workers, or the pod reads with fewer and says nothing.
+// start all N workers, or the pod reads with fewer and says nothing; and it
+// runs the image of this version.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -52,6 +53,14 @@ TEST(KubernetesManifest, MemoryLimitHoldsTheWorkersItAsksFor) {
       << "a memory limit of " << limit[1] << limit[2] << " holds fewer than the " << asked
       << " workers of --jobs=" << asked << " at " << (kWorkerMemoryBytes >> 20)
       << " MiB a worker";
+}
+
+// The image it runs is the one scripts/build-image makes of this version.
+TEST(KubernetesManifest, RunsTheImageOfThisVersion) {
+  std::smatch image;
+  const std::string text = manifestText();
+  ASSERT_TRUE(std::regex_search(text, image, std::regex(R"(\n\s+image:\s*(\S+))"))) << "no image";
+  EXPECT_EQ(image[1], "brindlow-ocr:" BRINDLOW_VERSION);
 }
 
 }  // namespace

@@ -158,6 +158,7 @@ ParsedArguments parseArguments(const std::vector<std::string>& args) {
   options.progress = hasArgument(args, "--progress");
   options.boxes = hasArgument(args, "--boxes");
   options.why = hasArgument(args, "--why");
+  options.recursive = hasArgument(args, "--recursive") || hasArgument(args, "-r");
 
   // The arguments taken as a flag's value are no folder.
   std::vector<bool> taken(args.size(), false);
@@ -223,6 +224,7 @@ std::string helpText() {
          "       brindlow-ocr --files-from=LIST [FLAG...]\n"
          "Reads the text of every .png and .jpg file in <folder>, in name order, and\n"
          "writes one JSON line per image: {\"file\":...,\"text\":...,\"conf\":...}.\n"
+         "A file in the folder's place is read alone.\n"
          "\n"
          "  --digits             English only, no dictionaries: numbers, scores, codes\n"
          "  --lines              keep the line structure (lines joined with line feeds)\n"
@@ -231,6 +233,7 @@ std::string helpText() {
          "  --jobs[=N], -j N     N workers in parallel; alone: one per CPU\n"
          "  --ext=LIST           a folder's images end in these suffixes, any case\n"
          "                       (--ext=png,jpg,jpeg,tif,tiff,bmp,gif,webp)\n"
+         "  -r, --recursive      the folders below <folder> too (\"file\": path below it)\n"
          "  --files-from=LIST    read the paths listed in LIST (- for standard input),\n"
          "                       one a line, instead of a folder\n"
          "  -0, --null           the list is NUL-separated\n"

@@ -1,6 +1,6 @@
 // The command line, read once into one value that the rest of the run is
-// handed. The table of arguments in doc/brindlow-ocr.1 is the reference;
-// cli/options_test.cc checks it row by row.
+// handed. "The arguments one by one" in doc/brindlow-ocr.1 is the
+// reference; cli/options_test.cc checks it argument by argument.
 #ifndef BRINDLOW_CLI_OPTIONS_H_
 #define BRINDLOW_CLI_OPTIONS_H_
 
@@ -40,7 +40,10 @@ struct Shard {
 
 struct Options {
   Action action = Action::read;
-  std::string folder;  // the first argument, as given; empty with a list
+  // The first argument, as given: a folder, or a file read alone; empty
+  // with a list.
+  std::string folder;
+  bool recursive = false;  // "--recursive", "-r": the folder's whole tree
   // "--files-from=LIST": the inputs are the paths listed in LIST ("-" for
   // standard input), one a line, or NUL-separated with "-0"/"--null".
   bool fromList = false;

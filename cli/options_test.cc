@@ -28,7 +28,7 @@ TEST(HasArgument, WholeEntryCaseSensitiveAnywhere) {
   }
 }
 
-// What one row of the table of arguments (doc/brindlow-ocr.1) leaves in
+// What one argument of "The arguments one by one" (doc/brindlow-ocr.1) leaves in
 // the options, as text: only what differs from a plain "shots" run.
 std::string summary(const Options& o) {
   const Options plain;
@@ -45,6 +45,7 @@ std::string summary(const Options& o) {
   if (o.progress) add("progress");
   if (o.boxes) add("boxes");
   if (o.why) add("why");
+  if (o.recursive) add("recursive");
   if (!o.extensions.empty()) {
     std::string list;
     for (const std::string& e : o.extensions) list += (list.empty() ? "" : ",") + e;
@@ -71,7 +72,7 @@ const char kExtPdf[] =
     "bmp, gif, webp, pnm, pbm, pgm, ppm, jp2)";
 const char kList[] = "brindlow-ocr: --files-from: expected --files-from=LIST (- for standard input)";
 
-// The table of arguments: each form, what it sets (or the error, status 2).
+// The arguments one by one: each form, what it sets (or the error, status 2).
 TEST(ParseArguments, TheTableOfArguments) {
   struct Row {
     Args args;  // after the program path
@@ -110,6 +111,12 @@ TEST(ParseArguments, TheTableOfArguments) {
       {{"shots", "--ext=."}, nullptr, kExt},
       {{"shots", "--ext", "png"}, nullptr, R"(brindlow-ocr: --ext: write --ext=LIST (one argument, with "="))"},
       {{"--boxes", "shots"}, "folder=--boxes boxes", nullptr},
+      // --recursive, -r: the folder's tree.
+      {{"shots", "--recursive"}, "recursive", nullptr},
+      {{"shots", "-r", "--why"}, "why recursive", nullptr},
+      {{"-r", "shots"}, "folder=-r recursive", nullptr},
+      {{"shots", "-R", "--recurse", "-rf"}, "", nullptr},  // unknown: ignored
+      {{"--files-from=l", "-r"}, "folder= list=l recursive", nullptr},
       // --jobs in its three forms, and -j.
       {{"shots", "--jobs"}, "jobs=0", nullptr},
       {{"shots", "--jobs", "4"}, "jobs=4", nullptr},

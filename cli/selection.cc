@@ -62,6 +62,13 @@ std::vector<Input> folderInputs(int dirFd, const std::vector<std::string>& names
   return inputs;
 }
 
+std::vector<Input> treeInputs(int dirFd, const std::vector<TreeEntry>& entries) {
+  std::vector<Input> inputs;
+  inputs.reserve(entries.size());
+  for (const TreeEntry& entry : entries) inputs.push_back({dirFd, entry.path, entry.path, entry.error});
+  return inputs;
+}
+
 std::vector<std::string> splitList(const std::string& content, bool nulSeparated) {
   const char separator = nulSeparated ? '\0' : '\n';
   std::vector<std::string> paths;
@@ -96,19 +103,34 @@ std::pair<size_t, size_t> shardBounds(size_t count, Shard shard) {
 }
 
 bool selectInputs(const Options& options, Folder* folder, std::vector<Input>* inputs,
-                  std::string* error) {
+                  std::vector<FolderId>* folders, std::string* error) {
   if (options.fromList) {
     std::vector<std::string> paths;
     if (!readList(options.list, options.nulSeparated, &paths, error)) return false;
     *inputs = listInputs(std::move(paths));
+    return true;
+  }
+  *folder = listFolder(options.folder);
+  struct stat st;
+  if (folder->error == ENOTDIR && ::stat(options.folder.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    // "brindlow-ocr img.png": that one file, as a list of it reads it.
+    *folder = Folder();
+    *inputs = listInputs({options.folder});
+    return true;
+  }
+  if (folder->error != 0) {
+    *error = "brindlow-ocr: cannot read folder: " + options.folder + ": " +
+             std::strerror(folder->error);
+    return false;
+  }
+  if (options.recursive) {
+    Tree tree = listTree(*folder, options.extensions);
+    *inputs = treeInputs(folder->fd, tree.entries);
+    *folders = std::move(tree.folders);
   } else {
-    *folder = listFolder(options.folder);
-    if (folder->error != 0) {
-      *error = "brindlow-ocr: cannot read folder: " + options.folder + ": " +
-               std::strerror(folder->error);
-      return false;
-    }
     *inputs = folderInputs(folder->fd, selectImageNames(folder->entries, options.extensions));
+    FolderId id;
+    if (folderId(folder->fd, &id)) folders->assign(1, id);
   }
   return true;
 }
@@ -122,8 +144,8 @@ void keepShard(std::vector<Input>* inputs, Shard shard) {
 
 bool holdsNul(const Input& input) { return input.path.find('\0') != std::string::npos; }
 
-bool holdsFile(const std::vector<Input>& inputs, const std::string& file, int folderFd,
-               const std::vector<std::string>& suffixes) {
+bool holdsFile(const std::vector<Input>& inputs, const std::string& file,
+               const std::vector<FolderId>& folders, const std::vector<std::string>& suffixes) {
   struct stat target;
   if (::stat(file.c_str(), &target) == 0) {
     for (const Input& input : inputs) {
@@ -136,15 +158,19 @@ bool holdsFile(const std::vector<Input>& inputs, const std::string& file, int fo
     return false;
   }
   // A file not there yet is a listed path that is missing too, or an
-  // image name in the folder, which a run that lists the folder after this
-  // one made it would read.
-  if (folderFd >= 0) {
+  // image name in a listed folder, which a run that lists the folders after
+  // this one made it would read.
+  if (!folders.empty()) {
     const std::filesystem::path path(file);
-    struct stat folder, parent;
+    struct stat parent;
     const std::string parentPath = path.has_parent_path() ? path.parent_path().string() : ".";
-    return isImageName(path.filename().string(), suffixes) && ::fstat(folderFd, &folder) == 0 &&
-           ::stat(parentPath.c_str(), &parent) == 0 && folder.st_dev == parent.st_dev &&
-           folder.st_ino == parent.st_ino;
+    if (!isImageName(path.filename().string(), suffixes) || ::stat(parentPath.c_str(), &parent) != 0) {
+      return false;
+    }
+    for (const FolderId& folder : folders) {
+      if (folder.dev == parent.st_dev && folder.ino == parent.st_ino) return true;
+    }
+    return false;
   }
   const std::string absolute = absoluteForm(file);
   for (const Input& input : inputs) {

@@ -24,11 +24,19 @@ struct Input {
   int dirFd = AT_FDCWD;
   std::string path;
   std::string name;
+  // A sub-folder of "--recursive" that could not be listed: the errno of
+  // that failure, which its record reports in place of what a worker finds
+  // there; 0 for every other input.
+  int unlisted = 0;
 };
 
 // The folder's selected image names as inputs: each read by its bare name
 // from the folder open at `dirFd`, and its record carrying that name.
 std::vector<Input> folderInputs(int dirFd, const std::vector<std::string>& names);
+
+// The entries of a folder's tree as inputs: each read by its path below
+// the folder open at `dirFd`, and its record carrying that path.
+std::vector<Input> treeInputs(int dirFd, const std::vector<TreeEntry>& entries);
 
 // The entries of a list's content: split at line feeds, or at NUL bytes
 // when `nulSeparated`, each taken byte for byte (a carriage return or a
@@ -46,12 +54,16 @@ std::vector<Input> listInputs(std::vector<std::string> paths);
 // outputs concatenated in shard order are the output of one whole run.
 std::pair<size_t, size_t> shardBounds(size_t count, Shard shard);
 
-// The inputs of a whole run over the options' folder or list (whatever
-// "--shard" says), in record order, or false with the message (status 1)
-// when the list or the folder cannot be read. In folder mode `folder` holds
-// the open folder that the inputs are read from; it must outlive them.
+// The inputs of a whole run over the options' folder (its tree with
+// "--recursive") or list (whatever "--shard" says), in record order, or
+// false with the message (status 1) when the list or the folder cannot be
+// read. A regular file (links followed) in the folder's place is read as a
+// list of that one path would be. In folder mode `folder` holds the open
+// folder that the inputs are read from, which must outlive them, and
+// `folders` the folders it lists (the one, or the tree's); otherwise
+// `folder` stays unopened and `folders` empty.
 bool selectInputs(const Options& options, Folder* folder, std::vector<Input>* inputs,
-                  std::string* error);
+                  std::vector<FolderId>* folders, std::string* error);
 
 // Keeps only the inputs of `shard`.
 void keepShard(std::vector<Input>* inputs, Shard shard);
@@ -63,10 +75,10 @@ bool holdsNul(const Input& input);
 // True when a run over `inputs` would read the file at `file`: the same
 // file as one of them when it exists (device and inode, links followed),
 // else the same path once made absolute as a listed one, or an image name
-// (by isImageName with `suffixes`) in the folder open at `folderFd` (-1 with
-// a list), where a later listing would find it.
-bool holdsFile(const std::vector<Input>& inputs, const std::string& file, int folderFd,
-               const std::vector<std::string>& suffixes);
+// (by isImageName with `suffixes`) in one of the listed `folders` (none
+// with a list), where a later listing would find it.
+bool holdsFile(const std::vector<Input>& inputs, const std::string& file,
+               const std::vector<FolderId>& folders, const std::vector<std::string>& suffixes);
 
 }  // namespace brindlow
 

@@ -16,7 +16,8 @@ const char* tessdataDir();
 // under (/usr/share/brindlow-ocr/models/ for /usr/bin/brindlow-ocr).
 std::string modelsDir();
 
-// The tool's version, e.g. "0.1.0".
+// The tool's version, e.g. "0.2.0": the project version the build was given
+// (project() in CMakeLists.txt), which the package and the image carry too.
 const char* toolVersion();
 
 }  // namespace brindlow

@@ -1,13 +1,14 @@
 # Installation and the Debian package.
 #   cmake --install build --prefix DIR   installs the tool, its models, its
-#                                        man page, its bash completion, its
+#                                        man page, its bash, zsh and fish
+#                                        completions, its
 #                                        copyright, NOTICE and changelog
 #                                        under DIR
 #   (cd build && cpack -G DEB)           makes brindlow-ocr_VERSION_ARCH.deb
 #
-# What only the owner can fill in (see the README, "Installing"): the
-# maintainer's name and address (BRINDLOW_MAINTAINER below and the last line
-# of each entry in packaging/changelog) and the licence (packaging/copyright).
+# What only the owner can fill in (doc/DEVELOPING.md, "The Debian package"):
+# the maintainer's name and address (BRINDLOW_MAINTAINER below and the last
+# line of each entry in packaging/changelog).
 include(GNUInstallDirs)
 
 set(BRINDLOW_MAINTAINER "brindlow-ocr developers" CACHE STRING
@@ -45,8 +46,14 @@ list(TRANSFORM BRINDLOW_MODEL_FILES PREPEND ${CMAKE_CURRENT_BINARY_DIR}/models/
   OUTPUT_VARIABLE built_models)
 install(FILES ${built_models} DESTINATION ${BRINDLOW_INSTALLED_MODELS_DIR})
 install(FILES ${packaging_out}/brindlow-ocr.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The completions where Debian's bash-completion, zsh and fish look for
+# those of packages.
 install(FILES completion/brindlow-ocr
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+install(FILES completion/_brindlow-ocr
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+install(FILES completion/brindlow-ocr.fish
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 install(FILES packaging/copyright NOTICE ${packaging_out}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

@@ -72,7 +72,9 @@ TEST(CommandLine, HelpAndVersionOnStandardOutput) {
   EXPECT_EQ(version.err, "");
   std::vector<std::string> lines = outputLines(version.out);
   ASSERT_EQ(lines.size(), 6u) << version.out;
-  EXPECT_EQ(lines[0], "brindlow-ocr 0.1.0");
+  // The version the build was given (project() in CMakeLists.txt), the
+  // package's and the container image's too.
+  EXPECT_EQ(lines[0], "brindlow-ocr " BRINDLOW_VERSION);
   EXPECT_EQ(lines[1].rfind("Tesseract 5.", 0), 0u) << lines[1];
   EXPECT_EQ(lines[2].rfind("Leptonica 1.", 0), 0u) << lines[2];
   EXPECT_EQ(lines[3].rfind("language data: /", 0), 0u) << lines[3];
@@ -341,8 +343,11 @@ TEST(Output, RefusedFilesAreLeftAsTheyWere) {
       // A mistyped folder: yesterday's file is not emptied.
       {{"shotz", "--output=other.jsonl"}, "other.jsonl",
        "brindlow-ocr: cannot read folder: shotz: No such file or directory\n"},
-      {{"shots/img00.png", "--output=other.jsonl", "--jobs"}, "other.jsonl",
-       "brindlow-ocr: cannot read folder: shots/img00.png: Not a directory\n"},
+      {{"shots/img00.png/x", "--output=other.jsonl", "--jobs"}, "other.jsonl",
+       "brindlow-ocr: cannot read folder: shots/img00.png/x: Not a directory\n"},
+      // A file read alone is its own input.
+      {{"shots/img00.png", "--output=shots/img00.png"}, "shots/img00.png",
+       "brindlow-ocr: shots/img00.png is one of the inputs\n"},
       {{"--files-from=nolist", "--output=link.jsonl"}, "other.jsonl",
        "brindlow-ocr: cannot read list: nolist: No such file or directory\n"},
   };

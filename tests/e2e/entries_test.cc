@@ -225,16 +225,13 @@ TEST(FolderErrors, AFolderThatCannotBeListedIsReportedWithStatus1) {
   copyFixture("level3.png", dir / "image.png");
   fs::create_directory(dir / "empty");
   fs::create_symlink(dir / "nowhere", dir / "dangling");
-  fs::create_symlink(dir / "image.png", dir / "to_file");
   const struct {
     fs::path folder;
     int error;  // 0: listed
   } cases[] = {
       {dir / "missing", ENOENT},
-      {dir / "image.png", ENOTDIR},
       {dir / "image.png" / "below", ENOTDIR},
       {dir / "dangling", ENOENT},
-      {dir / "to_file", ENOTDIR},
       {dir / "empty", 0},
   };
   for (const auto& c : cases) {

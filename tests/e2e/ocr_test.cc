@@ -55,7 +55,7 @@ TEST(CommandLine, MissingOrNonFolderIsReportedWithoutRecords) {
   writeFile(dir / "file.png", "not a folder");
   const std::pair<fs::path, const char*> cases[] = {
       {dir / "missing", "No such file or directory"},
-      {dir / "file.png", "Not a directory"},
+      {dir / "file.png" / "below", "Not a directory"},
       {fs::path(""), "No such file or directory"},
   };
   for (const auto& [folder, reason] : cases) {
