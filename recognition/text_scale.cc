@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <cstdio>
+#include <cstdlib>
 
 #include "recognition/page_image.h"
 
@@ -86,9 +88,12 @@ cv::Mat viewAt(const UprightPage& page, double scale, const cv::Rect& wanted) {
 }
 
 // True when a tile (at `scale`, covering `where` of that scale's pixels)
-// holds ink outside the `sure` lines: text the looks so far did not find.
-bool holdsUnfoundInk(const cv::Mat& tile, const cv::Rect& where, double scale,
-                     const std::vector<const TextQuad*>& sure, const ScaleLadder& ladder) {
+// holds text the looks so far could not have found, or found too small to
+// be sure of: marks of ink outside the `sure` lines as tall as letters at
+// this scale, and too short at the last one (`previous`) for a sure line.
+// Rules, frames and pictures are not letters, and a few marks are an icon.
+bool holdsUnfoundText(const cv::Mat& tile, const cv::Rect& where, double scale, double previous,
+                      const std::vector<const TextQuad*>& sure, const ScaleLadder& ladder) {
   cv::Mat grey, steps;
   cv::cvtColor(tile, grey, cv::COLOR_BGR2GRAY);
   cv::morphologyEx(grey, steps, cv::MORPH_GRADIENT, cv::Mat());
@@ -105,7 +110,17 @@ bool holdsUnfoundInk(const cv::Mat& tile, const cv::Rect& where, double scale,
     // The box's edge, where its ink ends.
     cv::polylines(ink, std::vector<std::vector<cv::Point>>{polygon}, true, cv::Scalar(0), 3);
   }
-  return cv::countNonZero(ink) >= ladder.inkShare * static_cast<double>(ink.total());
+  if (cv::countNonZero(ink) == 0) return false;
+  cv::Mat labels, stats, centres;
+  const int marks = cv::connectedComponentsWithStats(ink, labels, stats, centres, 8, CV_32S);
+  // A line's box stands some 1.3 times its letters' marks.
+  const double tallest = ladder.leastSure / 1.3 * scale / previous;
+  int letters = 0;
+  for (int i = 1; i < marks; ++i) {
+    const int height = stats.at<int>(i, cv::CC_STAT_HEIGHT), width = stats.at<int>(i, cv::CC_STAT_WIDTH);
+    if (height >= ladder.leastLetter && height < tallest && width <= ladder.widestMark * height) ++letters;
+  }
+  return letters >= ladder.leastLetters;
 }
 
 int roundedUp(int pixels) { return (pixels + 31) / 32 * 32; }
@@ -170,9 +185,13 @@ ScaledLines linesAtTextScale(NeuralModels& models, const cv::Mat& pixels, PageTu
   for (const TextQuad& quad : coarse) found.push_back({quad, coarseScale});
   double budget = std::clamp(ladder.budgetPerPixel * page.width * page.height, ladder.leastBudget,
                              ladder.mostBudget);
-  for (double scale = nextScale(coarseScale); scale <= ladder.finest * 1.0001; scale = nextScale(scale)) {
+  for (double previous = coarseScale, scale = nextScale(coarseScale); scale <= ladder.finest * 1.0001;
+       previous = scale, scale = nextScale(scale)) {
     const cv::Size whole = sizeAt(page, scale);
     if (static_cast<double>(whole.area()) > ladder.mostPixels || budget < 32 * 32) break;
+    // Small print is looked at larger than stored only on a small image:
+    // on a large one its letters are large enough as they are.
+    if (scale > 1 && static_cast<double>(whole.area()) > ladder.mostEnlarged) break;
     std::vector<const TextQuad*> sure;
     for (const ScaledQuad& line : found) {
       if (heightAtScale(line) >= ladder.leastSure) sure.push_back(&line.quad);
@@ -195,17 +214,22 @@ ScaledLines linesAtTextScale(NeuralModels& models, const cv::Mat& pixels, PageTu
     for (int row = 0; row < rows; ++row) {
       for (int column = 0; column < columns; ++column) {
         const cv::Rect input = inputOf(row, column);
-        if (holdsUnfoundInk(viewAt(page, scale, input), input, scale, sure, ladder)) {
+        if (holdsUnfoundText(viewAt(page, scale, input), input, scale, previous, sure, ladder)) {
           for (int c = std::max(0, column - 1); c <= std::min(columns - 1, column + 1); ++c) wanted[row * columns + c] = 1;
         }
       }
     }
+    if (getenv("BRINDLOW_DEBUG")) { FILE* f = fopen("/tmp/scale-debug.txt", "a"); fprintf(f, "scale %.3f tiles %d/%d budget %.1f\n", scale, (int)std::count(wanted.begin(), wanted.end(), 1), columns * rows, budget/1e6); fclose(f); }
+    // A look the budget cannot pay for whole is not taken: one cut short
+    // would cut its lines.
+    const double cost = static_cast<double>(std::count(wanted.begin(), wanted.end(), 1)) * tile.area();
+    if (cost > budget) break;
+    budget -= cost;
     cv::Mat map;
     size_t looked = 0;
     for (int row = 0; row < rows; ++row) {
       for (int column = 0; column < columns; ++column) {
-        if (!wanted[row * columns + column] || budget < tile.area()) continue;
-        budget -= tile.area();
+        if (!wanted[row * columns + column]) continue;
         ++looked;
         if (map.empty()) map = cv::Mat::zeros(whole, CV_8U);
         const cv::Rect input = inputOf(row, column);

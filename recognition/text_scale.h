@@ -38,20 +38,25 @@ struct ScaleLadder {
   // A line's height at its scale that the finder finds best, and the least
   // at which its box is sure enough that no finer look is needed there.
   double preferredHeight = 24;
-  double leastSure = 16;
+  double leastSure = 12;
   // Lines taller than this at a finer scale than the first belong to a
   // coarser look (where they are whole).
   double tallest = 64;
   // A line of a finer look that lies this much within a line already sure
   // at a coarser scale is a piece of that line's letters.
   double pieceShare = 0.2;
-  // A tile is looked at when this share of its pixels is ink (a step of at
+  // A tile is looked at when it holds this many marks of ink (steps of at
   // least inkContrast grey levels within three pixels) outside the lines
-  // already sure.
+  // already sure that could be letters too small for the last look: from
+  // leastLetter high, and at most widestMark times as wide as high.
   int inkContrast = 48;
-  double inkShare = 0.002;
-  // The finest scale (twice the page's pixels: small crops of small print).
+  int leastLetters = 12;
+  int leastLetter = 5;
+  int widestMark = 30;
+  // The finest scale (twice the page's pixels: small crops of small print),
+  // taken where the page at that scale holds no more pixels than this.
   double finest = 2;
+  double mostEnlarged = 8e6;
   // The finder's pixels all the finer looks of one page may take: this many
   // a pixel of the page, within the two bounds. A looks costs some 0.1 s a
   // million pixels.
