@@ -31,10 +31,16 @@ constexpr size_t kComparedLines = 3;
 // whole lines', in a third of the time.
 constexpr double kReadLength = 320.0 / kRecognizerHeight;
 // The page is turned when the learned recogniser's mean confidence over the
-// compared lines is at least this much higher turned than as it is. On the
-// tuning pages the two differed by 0.08 or more, but on a number that reads
-// alike both ways ("058"), where they differed by 0.006.
+// compared lines is more than this higher turned than as it is. On the
+// tuning pages the two differed by 0.07 or more, but on a score that reads
+// alike both ways ("12 - 2", and "2 - 21" turned), where they differed by
+// 0.006.
 constexpr float kBetterTurned = 0.03f;
+// Where the two readings are as sure within kBetterTurned, a page is turned
+// when the classifier is this sure it is upside down: the score upside down
+// was believed so at 1.0, upright at 0.0, and no upright tuning page above
+// 0.5.
+constexpr float kSureUpsideDown = 0.9f;
 
 double edge(const cv::Point2f& a, const cv::Point2f& b) { return cv::norm(a - b); }
 double widthOf(const TextQuad& quad) {
@@ -88,17 +94,19 @@ cv::Mat middleOf(const cv::Mat& strip) {
 // True when the view's lines read upside down. The classifier is asked
 // first; a page it doubts is upright is read both ways, and it is upside
 // down only when it reads better turned. The learned recogniser reads
-// Chinese and Latin alike, and its confidence told the turns apart on the
-// tuning pages where Tesseract's did not: 2 of 688 pages misjudged (the one
-// number, upright and turned), against 6 with each page's own Tesseract
-// model (English, or Chinese where the lines held Chinese) and 100 with the
-// English model alone, which took Chinese notes for upside down.
+// Chinese and Latin alike, and its confidence told the turns apart better
+// than Tesseract's: of 688 tuning pages, every one read both ways, it
+// misjudged 2 (a score that reads alike turned, upright and turned), each
+// page's own Tesseract model (English, or Chinese where the lines held
+// Chinese) 6, and the English model alone 100, taking Chinese notes for
+// upside down.
 bool upsideDown(NeuralModels& models, const cv::Mat& view, const std::vector<TextQuad>& quads) {
   const std::vector<const TextQuad*> lines = longestAcross(quads);
   if (lines.empty()) return false;
   double belief = 0;
   for (const TextQuad* quad : lines) belief += upsideDownProbability(models, cropQuad(view, *quad));
-  if (belief / lines.size() < kDoubtfulUpright) return false;
+  belief /= lines.size();
+  if (belief < kDoubtfulUpright) return false;
   double asIs = 0, flipped = 0;
   int read = 0;
   for (size_t i = 0; i < lines.size() && i < kComparedLines; ++i) {
@@ -109,7 +117,9 @@ bool upsideDown(NeuralModels& models, const cv::Mat& view, const std::vector<Tex
     flipped += readNeuralLine(models, turned(middle, PageTurn::half)).confidence;
     ++read;
   }
-  return read > 0 && flipped - asIs > kBetterTurned * read;
+  if (read == 0) return false;
+  const double gain = (flipped - asIs) / read;
+  return gain > kBetterTurned || (gain >= -kBetterTurned && belief >= kSureUpsideDown);
 }
 
 }  // namespace
