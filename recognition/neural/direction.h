@@ -10,7 +10,7 @@
 namespace brindlow {
 
 // The pieces of a long strip the classifier looks at.
-constexpr int kMostPieces = 4;
+constexpr int kMostPieces = 3;
 
 // The probability, 0 to 1, that the 8-bit BGR strip holds text turned by
 // 180 degrees; 0.5 when the classifier could not run. The classifier sees
