@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     observations[i].topCandidate = Candidate{std::to_string(i), confidence};
   }
   std::vector<TextObservation> sorted = observations;
-  sortReadingOrder(sorted, rowTolerance(asLines));
+  sortReadingOrder(sorted, rowBand(asLines));
   std::vector<int> before = ids(observations), after = ids(sorted);
   std::sort(after.begin(), after.end());
   FUZZ_CHECK(before == after);

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "recognition/line_choice.h"
 #include "recognition/neural/direction.h"
+#include "recognition/neural/read_line.h"
 
 namespace brindlow {
 namespace {
@@ -14,15 +14,35 @@ namespace {
 // A line runs across the page when its box is at least kLineAspect times as
 // long as it is high; one as much taller than wide runs up or down.
 constexpr double kLineAspect = 1.5;
-// The lines the classifier is asked about: the longest few.
-constexpr size_t kAskedLines = 7;
-// The classifier is sure a page is upside down from this mean belief of its
-// asked lines, and sure it is not up to 1 - this; between the two,
-// Tesseract's readings decide.
-constexpr float kSureUpsideDown = 0.7f;
-// The longest lines Tesseract reads both ways then: signs that look alike
-// turned (a passport zone's "<" and ">") make one line a poor judge.
+// The lines the classifier is asked about: the longest few. Over the tuning
+// pages 3 of them, in 2 pieces each, told upright pages from upside-down
+// ones as well as 7 in 4 pieces.
+constexpr size_t kAskedLines = 5;
+// Below this mean belief of its asked lines that they are upside down, the
+// classifier is taken at its word that a page is upright, and the page is
+// not read turned. Above it a page is turned only when it reads better
+// turned. On the tuning pages (upright and turned, English, Chinese,
+// screenshots, numbers, photos, the realset's) no page upside down was
+// believed below 0.3, and 8% of the upright ones were above 0.2.
+constexpr float kDoubtfulUpright = 0.2f;
+// The longest lines read both ways then: signs that look alike turned (a
+// passport zone's "<" and ">") make one line a poor judge.
 constexpr size_t kComparedLines = 3;
+// Of each, the middle is read, at most kReadLength times the line's height
+// long: the readings' confidences told the turns apart as well as the
+// whole lines', in a third of the time.
+constexpr double kReadLength = 320.0 / kRecognizerHeight;
+// The page is turned when the learned recogniser's mean confidence over the
+// compared lines is more than this higher turned than as it is. On the
+// tuning pages the two differed by 0.07 or more, but on a score that reads
+// alike both ways ("12 - 2", and "2 - 21" turned), where they differed by
+// 0.006.
+constexpr float kBetterTurned = 0.03f;
+// Where the two readings are as sure within kBetterTurned, a page is turned
+// when the classifier is this sure it is upside down: the score upside down
+// was believed so at 1.0, upright at 0.0, and no upright tuning page above
+// 0.5.
+constexpr float kSureUpsideDown = 0.9f;
 
 double edge(const cv::Point2f& a, const cv::Point2f& b) { return cv::norm(a - b); }
 double widthOf(const TextQuad& quad) {
@@ -67,37 +87,49 @@ std::vector<const TextQuad*> longestAcross(const std::vector<TextQuad>& quads) {
   return lines;
 }
 
-float tesseractConfidence(Engine& engine, const cv::Mat& strip) {
-  const cv::Mat grey = tesseractStrip(strip);
-  return readLineImage(*engine.latin, grey.data, grey.cols, grey.rows, static_cast<int>(grey.step))
-      .confidence;
+// The middle of a line's strip, at most kReadLength times its height long.
+cv::Mat middleOf(const cv::Mat& strip) {
+  const int length = std::min(strip.cols, static_cast<int>(std::lround(kReadLength * strip.rows)));
+  return strip.colRange((strip.cols - length) / 2, (strip.cols - length) / 2 + length);
 }
 
-// True when the view's lines read upside down.
-bool upsideDown(NeuralModels& models, Engine& engine, const PageLook& look, PageTurn turn,
+// True when the view's lines read upside down. The classifier is asked
+// first; a page it doubts is upright is read both ways, and it is upside
+// down only when it reads better turned. The learned recogniser reads
+// Chinese and Latin alike, and its confidence told the turns apart better
+// than Tesseract's: of 688 tuning pages, every one read both ways, it
+// misjudged 2 (a score that reads alike turned, upright and turned), each
+// page's own Tesseract model (English, or Chinese where the lines held
+// Chinese) 6, and the English model alone 100, taking Chinese notes for
+// upside down.
+bool upsideDown(NeuralModels& models, const PageLook& look, PageTurn turn,
                 const std::vector<TextQuad>& quads) {
   const std::vector<const TextQuad*> lines = longestAcross(quads);
   if (lines.empty()) return false;
-  double sum = 0;
   std::vector<cv::Mat> strips;
   for (const TextQuad* quad : lines) strips.push_back(look.strip(turn, *quad));
-  for (const cv::Mat& strip : strips) sum += upsideDownProbability(models, strip);
-  const double belief = sum / lines.size();
-  if (belief >= kSureUpsideDown) return true;
-  if (belief <= 1 - kSureUpsideDown) return false;
+  double belief = 0;
+  for (const cv::Mat& strip : strips) belief += upsideDownProbability(models, strip);
+  belief /= lines.size();
+  if (belief < kDoubtfulUpright) return false;
   double asIs = 0, flipped = 0;
+  int read = 0;
   for (size_t i = 0; i < lines.size() && i < kComparedLines; ++i) {
     const cv::Mat& strip = strips[i];
     if (strip.empty()) continue;
-    asIs += tesseractConfidence(engine, strip);
-    flipped += tesseractConfidence(engine, turned(strip, PageTurn::half));
+    const cv::Mat middle = middleOf(strip);
+    asIs += readNeuralLine(models, middle).confidence;
+    flipped += readNeuralLine(models, turned(middle, PageTurn::half)).confidence;
+    ++read;
   }
-  return flipped > asIs;
+  if (read == 0) return false;
+  const double gain = (flipped - asIs) / read;
+  return gain > kBetterTurned || (gain >= -kBetterTurned && belief >= kSureUpsideDown);
 }
 
 }  // namespace
 
-UprightLines findUprightLines(NeuralModels& models, Engine& engine, const PageLook& look) {
+UprightLines findUprightLines(NeuralModels& models, Engine&, const PageLook& look) {
   UprightLines found;
   found.quads = look.lines(PageTurn::none);
   if (!clearlyAcross(found.quads)) {
@@ -107,7 +139,7 @@ UprightLines findUprightLines(NeuralModels& models, Engine& engine, const PageLo
       found.quads = std::move(sideQuads);
     }
   }
-  if (upsideDown(models, engine, look, found.turn, found.quads)) {
+  if (upsideDown(models, look, found.turn, found.quads)) {
     // Found again on the upright view, not turned over: the detector boxes
     // upside-down lines a little differently (a letter's descender, a
     // line's end), and each difference could change a reading. So the

@@ -36,8 +36,9 @@ struct PageLook {
 // looked for; where few are found (lines running up or down, or a column
 // of single characters), the page turned a quarter is looked at too, and
 // the view with more of the page in lines across is kept. Its lines are then
-// upside down when the direction classifier is sure of it, or, when it is
-// not, when Tesseract reads the longest of them better turned by half.
+// upside down only when the longest of them read better turned by half,
+// and they are read so only when the direction classifier doubts they are
+// upright. `engine` is not used (the learned recogniser reads them).
 UprightLines findUprightLines(NeuralModels& models, Engine& engine, const PageLook& look);
 
 // `image` turned clockwise by `turn`.

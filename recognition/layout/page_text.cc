@@ -8,7 +8,7 @@
 namespace brindlow {
 
 PageResult assemblePage(std::vector<TextObservation> observations, bool asLines) {
-  sortReadingOrder(observations, rowTolerance(asLines));
+  sortReadingOrder(observations, rowBand(asLines));
 
   PageResult result;
   for (TextObservation& observation : observations) {

@@ -12,16 +12,33 @@
 
 namespace brindlow {
 
-// Row band as a fraction of the image height: 0.015 when `asLines`, else 0.25.
-double rowTolerance(bool asLines);
+// How far apart two regions' vertical centres may lie and still count as one
+// row: at most `ofImage` of the image height, and, when `ofLine` is above 0
+// and both regions have a height, at most `ofLine` times the taller one's.
+struct RowBand {
+  double ofImage = 0;
+  double ofLine = 0;
+};
 
-// True when a is read before b. Regions whose vertical centres lie at most
-// `tolerance` (the row band, from rowTolerance) apart count as one row and go
-// left to right; otherwise the higher one comes first.
+// The row band of a mode. With `asLines`, 0.015 of the image height and half
+// the taller line's height: the image's share alone is wider than the line
+// pitch of fine print at high resolution (10 pt at 300 dpi is about 50 px a
+// line on a 3508 px page, whose 0.015 is 53 px), and would join neighbouring
+// lines into one row. Within half the taller line's height the shorter
+// line's middle lies inside the taller line's box: words of one row do that,
+// even a large one on the same baseline as small ones, and neighbouring
+// lines of a column, whose boxes barely overlap, do not. Otherwise 0.25 of
+// the image height alone: a heading and a line within a quarter of the page
+// count as one row.
+RowBand rowBand(bool asLines);
+
+// True when a is read before b. Regions whose vertical centres lie within
+// the row band count as one row and go left to right; otherwise the higher
+// one comes first.
 //
 // Not a strict weak ordering (sharing a row is not transitive), so it must
 // only be used with mergeSortStable, never with std::sort or std::stable_sort.
-bool readingOrderPrecedes(const TextObservation& a, const TextObservation& b, double tolerance);
+bool readingOrderPrecedes(const TextObservation& a, const TextObservation& b, const RowBand& band);
 
 // Stable bottom-up merge sort. Stays in bounds, finishes and keeps a
 // permutation of the input whatever `less` answers; items that compare false
@@ -55,7 +72,7 @@ void mergeSortStable(std::vector<T>& items, Less less) {
 }
 
 // Sorts observations into reading order with readingOrderPrecedes.
-void sortReadingOrder(std::vector<TextObservation>& observations, double tolerance);
+void sortReadingOrder(std::vector<TextObservation>& observations, const RowBand& band);
 
 }  // namespace brindlow
 

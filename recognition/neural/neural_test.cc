@@ -244,6 +244,33 @@ TEST_F(Nets, DirectionOfFixedLines) {
   }
 }
 
+TEST_F(Nets, DirectionOfALongLineFromItsPieces) {
+  // A piece is as long as the classifier's input at the strip's height:
+  // 136 px for the 34 px high line, "Exit 12" padded with white to it.
+  const cv::Mat line = image_(kLatinLine);
+  const int piece = kClassifierWidth * line.rows / kClassifierHeight;
+  cv::Mat upright;
+  cv::copyMakeBorder(line, upright, 0, 0, 0, piece - line.cols, cv::BORDER_CONSTANT, cv::Scalar::all(255));
+  cv::Mat upsideDown;
+  cv::rotate(upright, upsideDown, cv::ROTATE_180);
+  // Two pieces, one each way: the mean of their beliefs.
+  cv::Mat halves;
+  cv::hconcat(upright, upsideDown, halves);
+  EXPECT_NEAR(upsideDownProbability(*models_, halves),
+              (upsideDownProbability(*models_, upright) + upsideDownProbability(*models_, upsideDown)) / 2,
+              kTolerance);
+  // A line six pieces long, seen at its own proportions (four of its
+  // pieces), not squeezed into one input.
+  cv::Mat longLine;
+  cv::hconcat(std::vector<cv::Mat>(6, upright), longLine);
+  cv::Mat longTurned;
+  cv::rotate(longLine, longTurned, cv::ROTATE_180);
+  EXPECT_NEAR(upsideDownProbability(*models_, longLine), upsideDownProbability(*models_, upright), kTolerance);
+  EXPECT_NEAR(upsideDownProbability(*models_, longTurned), upsideDownProbability(*models_, upsideDown), kTolerance);
+  EXPECT_LT(upsideDownProbability(*models_, longLine), 0.1);
+  EXPECT_GT(upsideDownProbability(*models_, longTurned), 0.9);
+}
+
 TEST(DecodeCtc, MergesRepeatsDropsBlanksAndPlacesSpaces) {
   // Classes: 0 the blank, then a b 中 文 1, then the space. A step: its best
   // class, that class's probability, the space class's. A character's
