@@ -222,12 +222,14 @@ bool loadNeuralModels(NeuralModels& models, const std::string& folder, ModelFaul
 ModelFault changedModelFile(const std::string& folder) {
   for (const KnownFile& known : kKnownFiles) {
     const std::string path = folder + known.name;
-    Sha256 digest;
+    Sha256 digest = sha256Start();
     std::string reason;
     if (!readModelFile(path, reason, [&digest](const char* data, size_t size) { sha256Add(digest, data, size); })) {
       return {path, reason};
     }
-    if (sha256Hex(digest) != known.sha256) {
+    const std::string hex = sha256Hex(digest);
+    if (hex.empty()) return {path, "its SHA-256 could not be computed (libcrypto failed)"};
+    if (hex != known.sha256) {
       return {path, "damaged, or another file: not the one this tool was built with (its SHA-256 differs)"};
     }
   }

@@ -555,12 +555,15 @@ TEST(Sha256, KnownDigestsWholeAndInPieces) {
       {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
   for (const auto& c : cases) {
-    Sha256 whole;
+    Sha256 whole = sha256Start();
     sha256Add(whole, c.input.data(), c.input.size());
     EXPECT_EQ(sha256Hex(whole), c.hex) << c.input.size() << " bytes";
+    // Used up: no second digest from the same context, nor a crash.
+    sha256Add(whole, "x", 1);
+    EXPECT_EQ(sha256Hex(whole), "");
     for (size_t piece : {1, 3, 63, 64, 65, 1000}) {
       if (c.input.size() > 5000 && piece < 63) continue;
-      Sha256 pieces;
+      Sha256 pieces = sha256Start();
       for (size_t at = 0; at < c.input.size(); at += piece) {
         sha256Add(pieces, c.input.data() + at, std::min(piece, c.input.size() - at));
       }

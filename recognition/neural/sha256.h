@@ -1,26 +1,38 @@
-// SHA-256 of a stream of bytes: how the model files are told from damaged or
-// swapped ones before anything of theirs is parsed.
+// SHA-256 of a stream of bytes, by OpenSSL's libcrypto (its EVP digests): how
+// the model files are told from damaged or swapped ones before anything of
+// theirs is parsed.
 #ifndef BRINDLOW_RECOGNITION_NEURAL_SHA256_H_
 #define BRINDLOW_RECOGNITION_NEURAL_SHA256_H_
 
+#include <openssl/types.h>
+
 #include <cstddef>
-#include <cstdint>
+#include <memory>
 #include <string>
 
 namespace brindlow {
 
-struct Sha256 {
-  uint32_t state[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                       0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-  uint64_t bytes = 0;      // taken so far
-  unsigned char block[64];  // the partial block, bytes % 64 of it
+// Frees an EVP digest context (EVP_MD_CTX_free).
+struct DigestContextFree {
+  void operator()(EVP_MD_CTX* context) const;
 };
 
-// Adds `size` bytes at `data` to the digest.
+// A digest under way. Its context is null once it failed or was used up,
+// and for a default-constructed one: only sha256Start gives a live one.
+struct Sha256 {
+  std::unique_ptr<EVP_MD_CTX, DigestContextFree> context;
+};
+
+// A digest of no bytes yet; failed (a null context) when libcrypto cannot
+// start one (out of memory, say).
+Sha256 sha256Start();
+
+// Adds `size` bytes at `data` to the digest; a failure of libcrypto fails
+// the digest, and adding to a failed one does nothing.
 void sha256Add(Sha256& digest, const void* data, size_t size);
 
-// The digest of every byte added, as 64 lower-case hexadecimal digits.
-// `digest` is used up.
+// The digest of every byte added, as 64 lower-case hexadecimal digits, or ""
+// when the digest failed. `digest` is used up.
 std::string sha256Hex(Sha256& digest);
 
 }  // namespace brindlow

@@ -145,6 +145,25 @@ TEST(Models, TheFolderBesideTheToolIsTheOneRead) {
       << version.out;
 }
 
+TEST(Models, TheDigestReadsNoOpenSslConfiguration) {
+  // A configuration that asks for a provider this machine lacks makes
+  // libcrypto refuse SHA-256 to a program that reads it: the tool's check of
+  // the model files reads none, and the run is the same as without it.
+  TempDir dir;
+  writeFile(dir / "openssl.cnf",
+            "openssl_conf = init\n[init]\nproviders = providers\n"
+            "[providers]\nabsent = absent\n[absent]\nactivate = 1\n");
+  const fs::path images = dir / "images";
+  fs::create_directory(images);
+  fs::copy_file(testdataDir() / "level3.png", images / "level3.png");
+  const ToolRun plain = runOn(images, {});
+  const ToolRun configured = runOn(images, {}, {"/usr/bin/env", "OPENSSL_CONF=" + (dir / "openssl.cnf").string()});
+  EXPECT_EQ(configured.status, 0) << configured.err;
+  EXPECT_EQ(configured.err, "");
+  EXPECT_EQ(configured.out, plain.out);
+  EXPECT_NE(plain.out, "");
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace brindlow
