@@ -115,10 +115,14 @@ bool holdsUnfoundText(const cv::Mat& tile, const cv::Rect& where, double scale, 
   const int marks = cv::connectedComponentsWithStats(ink, labels, stats, centres, 8, CV_32S);
   // A line's box stands some 1.3 times its letters' marks.
   const double tallest = ladder.leastSure / 1.3 * scale / previous;
-  int letters = 0;
+  // Letters this small run together into words: a mark stands for as many
+  // letters as it is wider than high.
+  double letters = 0;
   for (int i = 1; i < marks; ++i) {
     const int height = stats.at<int>(i, cv::CC_STAT_HEIGHT), width = stats.at<int>(i, cv::CC_STAT_WIDTH);
-    if (height >= ladder.leastLetter && height < tallest && width <= ladder.widestMark * height) ++letters;
+    if (height >= ladder.leastLetter && height < tallest && width <= ladder.widestMark * height) {
+      letters += std::max(1.0, static_cast<double>(width) / height);
+    }
   }
   return letters >= ladder.leastLetters;
 }

@@ -45,10 +45,11 @@ struct ScaleLadder {
   // A line of a finer look that lies this much within a line already sure
   // at a coarser scale is a piece of that line's letters.
   double pieceShare = 0.2;
-  // A tile is looked at when it holds this many marks of ink (steps of at
-  // least inkContrast grey levels within three pixels) outside the lines
-  // already sure that could be letters too small for the last look: from
-  // leastLetter high, and at most widestMark times as wide as high.
+  // A tile is looked at when it holds marks of ink (steps of at least
+  // inkContrast grey levels within three pixels) outside the lines already
+  // sure that could be this many letters too small for the last look: from
+  // leastLetter high, at most widestMark times as wide as high, each as
+  // many letters as it is wider than high.
   int inkContrast = 48;
   int leastLetters = 12;
   int leastLetter = 5;

@@ -24,11 +24,11 @@ struct KeptCase {
 TEST(KeptAcrossScales, EachTextIsKeptFromTheScaleThatSeesItBest) {
   const double coarse = 0.25;
   const ScaleLadder ladder;
-  // Heights at their scale: a page line 48 px high is 12 at 0.25 and 24 at
-  // 0.5; a heading 160 px high is 40 at 0.25.
+  // Heights at their scale: a page line 40 px high is 10 at 0.25 (short of
+  // sure) and 20 at 0.5; a heading 160 px high is 40 at 0.25.
   const std::vector<KeptCase> cases = {
       {"small print: the finer look's line, not the coarse one's",
-       {{box(100, 100, 800, 48), coarse}, {box(98, 101, 805, 47), 0.5}},
+       {{box(100, 100, 800, 40), coarse}, {box(98, 101, 805, 39), 0.5}},
        {1}},
       {"a line sure at the coarse look stays, its twin at a finer one goes",
        {{box(100, 100, 800, 96), coarse}, {box(101, 99, 798, 97), 0.5}},
