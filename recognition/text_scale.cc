@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
-#include <cstdio>
-#include <cstdlib>
 
 #include "recognition/page_image.h"
 
@@ -107,8 +105,10 @@ bool holdsUnfoundText(const cv::Mat& tile, const cv::Rect& where, double scale, 
     const cv::Rect bounds = cv::boundingRect(polygon);
     if ((bounds & cv::Rect(0, 0, where.width, where.height)).empty()) continue;
     cv::fillConvexPoly(ink, polygon, cv::Scalar(0));
-    // The box's edge, where its ink ends.
-    cv::polylines(ink, std::vector<std::vector<cv::Point>>{polygon}, true, cv::Scalar(0), 3);
+    // And around the box, by half its height: the ends of its letters and
+    // the marks that hang past it are its own.
+    const int around = std::max(3, static_cast<int>(std::lround(quadHeight(*line) * scale)));
+    cv::polylines(ink, std::vector<std::vector<cv::Point>>{polygon}, true, cv::Scalar(0), around);
   }
   if (cv::countNonZero(ink) == 0) return false;
   cv::Mat labels, stats, centres;
@@ -196,9 +196,12 @@ ScaledLines linesAtTextScale(NeuralModels& models, const cv::Mat& pixels, PageTu
     // Small print is looked at larger than stored only on a small image:
     // on a large one its letters are large enough as they are.
     if (scale > 1 && static_cast<double>(whole.area()) > ladder.mostEnlarged) break;
+    // Larger than stored, only text not found at all is looked for: the
+    // recognisers read a line from the page's own pixels, so a small line's
+    // box, once found, is as good as a larger look would make it.
     std::vector<const TextQuad*> sure;
     for (const ScaledQuad& line : found) {
-      if (heightAtScale(line) >= ladder.leastSure) sure.push_back(&line.quad);
+      if (scale > 1 || heightAtScale(line) >= ladder.leastSure) sure.push_back(&line.quad);
     }
     // Tiles of kDetectorSide, or less on a side where the page at this
     // scale and the margins take less; the finder takes any multiple of 32.
@@ -223,7 +226,6 @@ ScaledLines linesAtTextScale(NeuralModels& models, const cv::Mat& pixels, PageTu
         }
       }
     }
-    if (getenv("BRINDLOW_DEBUG")) { FILE* f = fopen("/tmp/scale-debug.txt", "a"); fprintf(f, "scale %.3f tiles %d/%d budget %.1f\n", scale, (int)std::count(wanted.begin(), wanted.end(), 1), columns * rows, budget/1e6); fclose(f); }
     // A look the budget cannot pay for whole is not taken: one cut short
     // would cut its lines.
     const double cost = static_cast<double>(std::count(wanted.begin(), wanted.end(), 1)) * tile.area();
