@@ -19,6 +19,15 @@ double quadHeight(const TextQuad& quad) {
                   edgeLength(quad.corners[1], quad.corners[2]));
 }
 
+// True when the line runs across the page (its box is wider than high).
+// One running up or down at a coarse look may be a column of small print
+// seen as one stroke, and is never sure.
+bool runsAcross(const TextQuad& quad) {
+  const double width = std::max(edgeLength(quad.corners[0], quad.corners[1]),
+                                edgeLength(quad.corners[3], quad.corners[2]));
+  return width >= quadHeight(quad);
+}
+
 // How far a height at its scale lies from the finder's best, on a log scale.
 double distanceFromBest(const ScaledQuad& line, const ScaleLadder& ladder) {
   return std::fabs(std::log(std::max(heightAtScale(line), 1.0) / ladder.preferredHeight));
@@ -160,7 +169,7 @@ std::vector<size_t> keptAcrossScales(const std::vector<ScaledQuad>& lines, doubl
       // scale too large: what it finds there are pieces of its letters.
       const ScaledQuad& other = lines[j];
       dropped = other.scale < line.scale && heightAtScale(other) >= ladder.leastSure &&
-                coveredShare(line.quad, other.quad) >= ladder.pieceShare;
+                runsAcross(other.quad) && coveredShare(line.quad, other.quad) >= ladder.pieceShare;
     }
     for (size_t j : taken) {
       if (dropped) break;
@@ -201,7 +210,9 @@ ScaledLines linesAtTextScale(NeuralModels& models, const cv::Mat& pixels, PageTu
     // box, once found, is as good as a larger look would make it.
     std::vector<const TextQuad*> sure;
     for (const ScaledQuad& line : found) {
-      if (scale > 1 || heightAtScale(line) >= ladder.leastSure) sure.push_back(&line.quad);
+      if (scale > 1 || (heightAtScale(line) >= ladder.leastSure && runsAcross(line.quad))) {
+        sure.push_back(&line.quad);
+      }
     }
     // Tiles of kDetectorSide, or less on a side where the page at this
     // scale and the margins take less; the finder takes any multiple of 32.

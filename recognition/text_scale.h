@@ -38,7 +38,7 @@ struct ScaleLadder {
   // A line's height at its scale that the finder finds best, and the least
   // at which its box is sure enough that no finer look is needed there.
   double preferredHeight = 24;
-  double leastSure = 12;
+  double leastSure = 20;
   // Lines taller than this at a finer scale than the first belong to a
   // coarser look (where they are whole).
   double tallest = 64;
