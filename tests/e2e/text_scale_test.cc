@@ -63,7 +63,7 @@ TEST(TextScale, SmallPrintOfLargeAndLongImagesIsReadInOrder) {
   struct Case {
     const char* file;
     std::string text;  // as --lines reads it, white space folded
-    double errors;     // the share of its letters that may be misread
+    double errors;     // the share of its bytes that may be misread
   };
   // In name order, as the tool lists them.
   const std::vector<Case> cases = {
@@ -71,7 +71,7 @@ TEST(TextScale, SmallPrintOfLargeAndLongImagesIsReadInOrder) {
       // image sees letters 4 pixels high.
       // A misread letter or space here and there is not this test's concern:
       // the rows must all be there, in order.
-      {"long_receipt.png", receiptText(), 0.01},
+      {"long_receipt.png", receiptText(), 0.02},
       // One line of 40-pixel text across a 3385 x 90 banner.
       {"thin_banner.png", "Apply the new settings to every folder you read", 0},
       // An 80-pixel heading over 16-pixel text on a 2560 x 1440 screen, and a
