@@ -38,6 +38,11 @@ constexpr double kReadLength = 320.0 / kRecognizerHeight;
 // alike both ways ("12 - 2", and "2 - 21" turned), where they differed by
 // 0.006.
 constexpr float kBetterTurned = 0.03f;
+// The lines are read one after another until the mean gain of reading them
+// turned is more than this either way: on the tuning pages no upright page's
+// longest line read more than 0.05 surer turned, and a page was judged on
+// 1.1 lines on average, with no more misjudged than after all three.
+constexpr float kClearGain = 0.25f;
 // Where the two readings are as sure within kBetterTurned, a page is turned
 // when the classifier is this sure it is upside down: the score upside down
 // was believed so at 1.0, upright at 0.0, and no upright tuning page above
@@ -112,18 +117,19 @@ bool upsideDown(NeuralModels& models, const PageLook& look, PageTurn turn,
   for (const cv::Mat& strip : strips) belief += upsideDownProbability(models, strip);
   belief /= lines.size();
   if (belief < kDoubtfulUpright) return false;
-  double asIs = 0, flipped = 0;
+  double gains = 0;
   int read = 0;
   for (size_t i = 0; i < lines.size() && i < kComparedLines; ++i) {
     const cv::Mat& strip = strips[i];
     if (strip.empty()) continue;
     const cv::Mat middle = middleOf(strip);
-    asIs += readNeuralLine(models, middle).confidence;
-    flipped += readNeuralLine(models, turned(middle, PageTurn::half)).confidence;
+    gains += readNeuralLine(models, turned(middle, PageTurn::half)).confidence -
+             readNeuralLine(models, middle).confidence;
     ++read;
+    if (std::fabs(gains / read) > kClearGain) break;
   }
   if (read == 0) return false;
-  const double gain = (flipped - asIs) / read;
+  const double gain = gains / read;
   return gain > kBetterTurned || (gain >= -kBetterTurned && belief >= kSureUpsideDown);
 }
 
