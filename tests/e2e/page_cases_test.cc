@@ -70,22 +70,6 @@ std::vector<std::string> linesOf(const std::string& text) {
   return lines;
 }
 
-// The edits (bytes put in, taken out or changed) that turn `a` into `b`.
-size_t editDistance(const std::string& a, const std::string& b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      const size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
 TEST(PageCases, UprightPagesReadUpright) {
   // Pages of 13-15 px text, 1024 px wide: the direction classifier, each
   // line squeezed into its 192 px input, took them for upside down, and

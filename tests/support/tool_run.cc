@@ -327,5 +327,21 @@ void copyFixture(const std::string& fixture, const fs::path& to) {
   fs::copy_file(testdataDir() / fixture, to, fs::copy_options::overwrite_existing);
 }
 
+// The edits (bytes put in, taken out or changed) that turn `a` into `b`.
+size_t editDistance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
 }  // namespace test
 }  // namespace brindlow

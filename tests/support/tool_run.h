@@ -124,6 +124,9 @@ struct TempDir {
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 // The bytes of the file at `path`; "" when it cannot be read.
 std::string readFile(const std::filesystem::path& path);
+
+// The edits (bytes put in, taken out or changed) that turn `a` into `b`.
+size_t editDistance(const std::string& a, const std::string& b);
 void copyFixture(const std::string& fixture, const std::filesystem::path& to);
 
 }  // namespace test
