@@ -152,30 +152,52 @@ double heightAtScale(const ScaledQuad& line) { return quadHeight(line.quad) * li
 
 std::vector<size_t> keptAcrossScales(const std::vector<ScaledQuad>& lines, double coarsest,
                                          const ScaleLadder& ladder) {
-  std::vector<size_t> order(lines.size());
+  const size_t n = lines.size();
+  std::vector<cv::Rect2f> bounds;
+  for (const ScaledQuad& line : lines) bounds.push_back(cv::boundingRect(cornersOf(line.quad)));
+  auto touch = [&](size_t a, size_t b) { return (bounds[a] & bounds[b]).area() > 0; };
+  // A line that holds two lines of a finer look, one above the other, ran
+  // them together: the coarser look saw the gap between them too thin.
+  std::vector<bool> merged(n, false);
+  for (size_t i = 0; i < n; ++i) {
+    std::vector<size_t> held;
+    for (size_t j = 0; j < n && !merged[i]; ++j) {
+      // Lines, not pieces of a large letter: several times as long as high.
+      if (lines[j].scale <= lines[i].scale || !touch(i, j) || bounds[j].width < 3 * bounds[j].height) continue;
+      if (coveredShare(lines[j].quad, lines[i].quad) < 0.5) continue;
+      for (size_t k : held) {
+        const float top = std::max(bounds[j].y, bounds[k].y);
+        const float bottom = std::min(bounds[j].y + bounds[j].height, bounds[k].y + bounds[k].height);
+        if (bottom - top < 0.5f * std::min(bounds[j].height, bounds[k].height)) merged[i] = true;
+      }
+      held.push_back(j);
+    }
+  }
+  std::vector<size_t> order(n);
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
     return distanceFromBest(lines[a], ladder) < distanceFromBest(lines[b], ladder);
   });
-  std::vector<bool> kept(lines.size(), false);
+  std::vector<bool> kept(n, false);
   std::vector<size_t> taken;
   for (size_t i : order) {
     const ScaledQuad& line = lines[i];
     const bool finer = line.scale > coarsest * 1.0001;
-    if (finer && heightAtScale(line) > ladder.tallest) continue;
+    if (merged[i] || (finer && heightAtScale(line) > ladder.tallest)) continue;
     bool dropped = false;
-    for (size_t j = 0; j < lines.size() && !dropped; ++j) {
+    for (size_t j = 0; j < n && !dropped; ++j) {
       // A finer look sees the text of a line already sure at a coarser
       // scale too large: what it finds there are pieces of its letters.
       const ScaledQuad& other = lines[j];
-      dropped = other.scale < line.scale && heightAtScale(other) >= ladder.leastSure &&
-                runsAcross(other.quad) && coveredShare(line.quad, other.quad) >= ladder.pieceShare;
+      dropped = other.scale < line.scale && !merged[j] && touch(i, j) &&
+                heightAtScale(other) >= ladder.leastSure && runsAcross(other.quad) &&
+                coveredShare(line.quad, other.quad) >= ladder.pieceShare;
     }
     for (size_t j : taken) {
       if (dropped) break;
       // Lines of one look do not stand for each other: the finder made
       // them apart.
-      if (lines[j].scale != line.scale && sameText(lines[j].quad, line.quad)) dropped = true;
+      if (lines[j].scale != line.scale && touch(i, j) && sameText(lines[j].quad, line.quad)) dropped = true;
     }
     if (dropped) continue;
     kept[i] = true;
