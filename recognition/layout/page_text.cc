@@ -3,12 +3,24 @@
 #include <string>
 #include <utility>
 
+#include "recognition/layout/columns.h"
 #include "recognition/layout/reading_order.h"
 
 namespace brindlow {
 
 PageResult assemblePage(std::vector<TextObservation> observations, bool asLines) {
-  sortReadingOrder(observations, rowBand(asLines));
+  if (asLines) {
+    // Columns side by side are read one after the other; within each, and
+    // on a page of one, the lines go in reading order.
+    std::vector<TextObservation> ordered;
+    for (std::vector<TextObservation>& block : columnBlocks(std::move(observations))) {
+      sortReadingOrder(block, rowBand(asLines));
+      for (TextObservation& line : block) ordered.push_back(std::move(line));
+    }
+    observations = std::move(ordered);
+  } else {
+    sortReadingOrder(observations, rowBand(asLines));
+  }
 
   PageResult result;
   for (TextObservation& observation : observations) {
