@@ -1,7 +1,7 @@
 // Reading order with arbitrary boxes (NaN, infinities, negative sizes
-// included) and the merge sort under an arbitrary comparator: the sort
-// stays in bounds, finishes and keeps a permutation; with a real ordering it
-// agrees with std::stable_sort.
+// included), the split into columns, and the merge sort under an arbitrary
+// comparator: the sort and the split stay in bounds, finish and keep a
+// permutation; with a real ordering the sort agrees with std::stable_sort.
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
+#include "recognition/layout/columns.h"
 #include "recognition/layout/page_text.h"
 #include "recognition/layout/reading_order.h"
 
@@ -57,6 +58,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<int> before = ids(observations), after = ids(sorted);
   std::sort(after.begin(), after.end());
   FUZZ_CHECK(before == after);
+
+  // In --lines, columns side by side go one after the other: the blocks
+  // hold every line once, each block in reading order.
+  if (asLines) {
+    std::vector<TextObservation> blocked;
+    for (std::vector<TextObservation>& block : columnBlocks(observations)) {
+      sortReadingOrder(block, rowBand(asLines));
+      blocked.insert(blocked.end(), block.begin(), block.end());
+    }
+    std::vector<int> inBlocks = ids(blocked);
+    std::sort(inBlocks.begin(), inBlocks.end());
+    FUZZ_CHECK(inBlocks == after);
+    sorted = blocked;
+  }
 
   // The page holds the kept strings in that order.
   PageResult page = assemblePage(observations, asLines);

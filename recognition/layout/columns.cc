@@ -1,6 +1,7 @@
 #include "recognition/layout/columns.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace brindlow {
@@ -38,6 +39,10 @@ double sharedHeight(const std::vector<TextObservation>& a, const std::vector<Tex
   return std::max(0.0, std::min(highA, highB) - std::max(lowA, lowB)) / shorter;
 }
 
+bool finite(const Rect& r) {
+  return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
+}
+
 void split(std::vector<TextObservation> lines, const ColumnRule& rule,
            std::vector<std::vector<TextObservation>>& blocks) {
   // The gutters: the gaps that no line crosses, from left to right.
@@ -71,6 +76,13 @@ std::vector<std::vector<TextObservation>> columnBlocks(std::vector<TextObservati
                                                        const ColumnRule& rule) {
   std::vector<std::vector<TextObservation>> blocks;
   if (lines.empty()) return blocks;
+  // A box that is no number has no side of a gutter.
+  for (const TextObservation& line : lines) {
+    if (!finite(line.boundingBox)) {
+      blocks.push_back(std::move(lines));
+      return blocks;
+    }
+  }
   split(std::move(lines), rule, blocks);
   return blocks;
 }
