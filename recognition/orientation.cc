@@ -135,7 +135,7 @@ bool upsideDown(NeuralModels& models, const PageLook& look, PageTurn turn,
 
 }  // namespace
 
-UprightLines findUprightLines(NeuralModels& models, Engine&, const PageLook& look) {
+UprightLines findUprightLines(NeuralModels& models, const PageLook& look) {
   UprightLines found;
   found.quads = look.lines(PageTurn::none);
   if (!clearlyAcross(found.quads)) {

@@ -9,7 +9,6 @@
 #include <functional>
 #include <vector>
 
-#include "recognition/engine.h"
 #include "recognition/neural/detect.h"
 #include "recognition/neural/models.h"
 
@@ -38,8 +37,8 @@ struct PageLook {
 // the view with more of the page in lines across is kept. Its lines are then
 // upside down only when the longest of them read better turned by half,
 // and they are read so only when the direction classifier doubts they are
-// upright. `engine` is not used (the learned recogniser reads them).
-UprightLines findUprightLines(NeuralModels& models, Engine& engine, const PageLook& look);
+// upright (the learned recogniser reads them).
+UprightLines findUprightLines(NeuralModels& models, const PageLook& look);
 
 // `image` turned clockwise by `turn`.
 cv::Mat turned(const cv::Mat& image, PageTurn turn);

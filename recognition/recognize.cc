@@ -136,7 +136,7 @@ std::vector<FoundLine> findLines(Recognizer& recognizer, const DetectorView& vie
     }
     return strip;
   };
-  UprightLines upright = findUprightLines(recognizer.models, recognizer.engine, look);
+  UprightLines upright = findUprightLines(recognizer.models, look);
   turn = upright.turn;
   const bool sideways = turn == PageTurn::quarter || turn == PageTurn::threeQuarters;
   uprightWidth = sideways ? pixels.rows : pixels.cols;

@@ -36,7 +36,8 @@ struct ScaleLadder {
   // across a tile's edge is found once and whole.
   int tileMargin = 48;
   // A line's height at its scale that the finder finds best, and the least
-  // at which its box is sure enough that no finer look is needed there.
+  // at which its box, running across, is sure enough that no finer look is
+  // needed there.
   double preferredHeight = 24;
   double leastSure = 20;
   // Lines taller than this at a finer scale than the first belong to a
@@ -59,7 +60,7 @@ struct ScaleLadder {
   double finest = 2;
   double mostEnlarged = 8e6;
   // The finder's pixels all the finer looks of one page may take: this many
-  // a pixel of the page, within the two bounds. A looks costs some 0.1 s a
+  // a pixel of the page, within the two bounds. A look costs some 0.1 s a
   // million pixels.
   double budgetPerPixel = 3;
   double leastBudget = 2e6;
@@ -87,8 +88,10 @@ ScaledLines linesAtTextScale(NeuralModels& models, const cv::Mat& pixels, PageTu
 
 // Of lines found at several scales, those to keep: where two cover the same
 // text, the one whose height at its scale lies nearer `preferredHeight`
-// (on a log scale), and no line of a finer scale than `coarsest` taller than
-// `tallest` there. Their places in `lines`, in order.
+// (on a log scale); no line of a finer scale than `coarsest` taller than
+// `tallest` there, nor one lying within a sure line of a coarser scale (a
+// piece of its letters); and no line that holds two of a finer scale, one
+// above the other (it ran them together). Their places in `lines`, in order.
 std::vector<size_t> keptAcrossScales(const std::vector<ScaledQuad>& lines, double coarsest,
                                          const ScaleLadder& ladder);
 
