@@ -57,6 +57,18 @@ bool sameText(const TextQuad& a, const TextQuad& b) {
   return areaA <= areaB ? coveredShare(a, b) >= 0.5 : coveredShare(b, a) >= 0.5;
 }
 
+// True when the line `kept` reads all the words of `other`: it runs across
+// the whole of it, and the middle of each lies within the other's height.
+// A coarse look's box is loose about its letters, so a finer look's line
+// may fill less than half of it and still read every word it holds.
+bool readsAcross(const cv::Rect2f& kept, const cv::Rect2f& other) {
+  const cv::Rect2f overlap = kept & other;
+  const float keptMiddle = kept.y + kept.height / 2, otherMiddle = other.y + other.height / 2;
+  return overlap.width >= 0.8f * other.width && keptMiddle >= other.y &&
+         keptMiddle <= other.y + other.height && otherMiddle >= kept.y &&
+         otherMiddle <= kept.y + kept.height;
+}
+
 // The page turned upright, read a part at a time at any scale.
 struct UprightPage {
   const cv::Mat& pixels;  // as stored
@@ -164,7 +176,14 @@ std::vector<size_t> keptAcrossScales(const std::vector<ScaledQuad>& lines, doubl
     for (size_t j = 0; j < n && !merged[i]; ++j) {
       // Lines, not pieces of a large letter: several times as long as high.
       if (lines[j].scale <= lines[i].scale || !touch(i, j) || bounds[j].width < 3 * bounds[j].height) continue;
-      if (coveredShare(lines[j].quad, lines[i].quad) < 0.5) continue;
+      // Held: mostly within its height, and across half its width (or
+      // half the finer line's, where that one is the shorter): a coarse
+      // box over the start of two lines is narrower than either.
+      const cv::Rect2f overlap = bounds[i] & bounds[j];
+      if (overlap.height < 0.5f * bounds[j].height ||
+          overlap.width < 0.5f * std::min(bounds[i].width, bounds[j].width)) {
+        continue;
+      }
       for (size_t k : held) {
         const float top = std::max(bounds[j].y, bounds[k].y);
         const float bottom = std::min(bounds[j].y + bounds[j].height, bounds[k].y + bounds[k].height);
@@ -197,7 +216,10 @@ std::vector<size_t> keptAcrossScales(const std::vector<ScaledQuad>& lines, doubl
       if (dropped) break;
       // Lines of one look do not stand for each other: the finder made
       // them apart.
-      if (lines[j].scale != line.scale && touch(i, j) && sameText(lines[j].quad, line.quad)) dropped = true;
+      if (lines[j].scale != line.scale && touch(i, j) &&
+          (sameText(lines[j].quad, line.quad) || readsAcross(bounds[j], bounds[i]))) {
+        dropped = true;
+      }
     }
     if (dropped) continue;
     kept[i] = true;

@@ -51,6 +51,15 @@ TEST(KeptAcrossScales, EachTextIsKeptFromTheScaleThatSeesItBest) {
       {"two fine lines under one unsure coarse line that ran them together",
        {{box(100, 100, 1600, 40), coarse}, {box(100, 100, 700, 40), 0.5}, {box(900, 100, 700, 40), 0.5}},
        {1, 2}},
+      {"a coarse box that ran two lines together, though narrower than either",
+       {{box(100, 100, 400, 72), coarse}, {box(100, 104, 1400, 32), 0.5}, {box(100, 140, 900, 30), 0.5}},
+       {1, 2}},
+      {"a loose coarse box over part of a finer look's line holds none of its own words",
+       {{box(400, 90, 240, 44), coarse}, {box(100, 100, 700, 20), 1}},
+       {1}},
+      {"a finer look's line reaching over the next line's edge leaves that line",
+       {{box(100, 100, 800, 40), coarse}, {box(100, 130, 800, 40), 0.5}},
+       {0, 1}},
       {"nothing found", {}, {}},
   };
   for (const KeptCase& c : cases) {
