@@ -317,7 +317,8 @@ std::optional<std::vector<TextObservation>> partedAtGutter(
     for (int x : inkX.back()) inked[x] = true;
     heights.push_back(quadBounds(line.upright, uprightWidth, uprightHeight).height);
   }
-  // A gutter is at least half a line high wide: wider than a word's space.
+  // A gutter is at least half as wide as a line is high: wider than the
+  // space between two words.
   std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
   std::vector<std::pair<int, int>> runs = blankRuns(inked, heights[heights.size() / 2] / 2);
   std::stable_sort(runs.begin(), runs.end(), [](const std::pair<int, int>& a, const std::pair<int, int>& b) {
