@@ -1,11 +1,13 @@
 // Reading order with arbitrary boxes (NaN, infinities, negative sizes
 // included), the split into columns, and the merge sort under an arbitrary
 // comparator: the sort and the split stay in bounds, finish and keep a
-// permutation; with a real ordering the sort agrees with std::stable_sort.
+// permutation; with a real ordering the sort agrees with std::stable_sort;
+// lines parted at a gutter keep their order.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
@@ -104,5 +106,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::stable_sort(expected.begin(), expected.end(), byKey);
   mergeSortStable(keyed, byKey);
   FUZZ_CHECK(keyed == expected);
+
+  // Parted at a gutter the boxes hide, the lines keep their order, each
+  // once, or twice (its two halves) when it runs across; and they are then
+  // read in columns.
+  std::vector<GutterSide> sides;
+  for (size_t i = 0; i < n; ++i) sides.push_back(static_cast<GutterSide>(takeByte(in) % 3));
+  Gutter gutter;
+  gutter.left = takeCoordinate(in);
+  gutter.right = takeCoordinate(in);
+  if (const std::optional<std::vector<TextObservation>> parted = partedAt(observations, sides, gutter)) {
+    std::vector<int> want;
+    for (size_t i = 0; i < n; ++i) {
+      want.insert(want.end(), sides[i] == GutterSide::across ? 2 : 1, static_cast<int>(i));
+    }
+    FUZZ_CHECK(ids(*parted) == want);
+    FUZZ_CHECK(columnBlocks(*parted).size() > 1);
+  }
   return 0;
 }

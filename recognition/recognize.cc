@@ -3,16 +3,21 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "recognition/gutter.h"
 #include "recognition/image/decode.h"
 #include "recognition/line_choice.h"
 #include "recognition/neural/detect.h"
 #include "recognition/orientation.h"
 #include "recognition/page_image.h"
 #include "recognition/text_scale.h"
+#include "recognition/layout/columns.h"
 #include "recognition/layout/page_text.h"
 
 namespace brindlow {
@@ -238,6 +243,128 @@ Rect normalisedBox(const PixelBox& box, int width, int height) {
   return rect;
 }
 
+// The line read as an observation, its box on the upright page; nothing
+// when its strip is empty or it reads as nothing.
+std::optional<TextObservation> observe(Recognizer& recognizer, const cv::Mat& pixels, const cv::Scalar& edge,
+                                       const FoundLine& line, int uprightWidth, int uprightHeight,
+                                       PageScript& script) {
+  const cv::Mat strip = withoutRuledEnd(stripOf(pixels, lengthened(line.onPage), edge));
+  if (strip.empty()) return std::nullopt;
+  std::optional<Candidate> reading =
+      readLine(recognizer.engine, recognizer.models, recognizer.mode, strip, script, recognizer.times);
+  if (!reading) return std::nullopt;
+  TextObservation observation;
+  observation.boundingBox = normalisedBox(pixelBoxOf(line.upright, uprightWidth, uprightHeight),
+                                          uprightWidth, uprightHeight);
+  observation.topCandidate = std::move(reading);
+  observation.pixels = pixelBoxOf(line.onPage, pixels.cols, pixels.rows);
+  return observation;
+}
+
+// The upright page's columns where the line holds ink (none for a strip
+// read turned, whose columns run down the page: its whole box counts).
+std::vector<int> inkOnPage(const cv::Mat& pixels, const cv::Scalar& edge, const FoundLine& line, int uprightWidth) {
+  std::vector<int> xs;
+  const cv::Mat strip = stripOf(pixels, line.onPage, edge);
+  if (strip.empty()) return xs;
+  const auto& c = line.upright.corners;
+  if (cv::norm(c[3] - c[0]) >= kUprightStrip * cv::norm(c[1] - c[0])) {
+    const cv::Rect box = quadBounds(line.upright, uprightWidth, std::numeric_limits<int>::max());
+    for (int x = box.x; x < box.x + box.width; ++x) xs.push_back(x);
+    return xs;
+  }
+  const std::vector<bool> inked = inkColumns(strip);
+  // The strip is the quad warped straight, not stretched evenly along it:
+  // each of its columns is found on the page through the same warp.
+  const float w = static_cast<float>(strip.cols), h = static_cast<float>(strip.rows);
+  const cv::Point2f straight[4] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+  const cv::Mat toPage = cv::getPerspectiveTransform(straight, line.upright.corners.data());
+  std::vector<cv::Point2f> middles, onPage;
+  for (size_t i = 0; i < inked.size(); ++i) {
+    if (inked[i]) middles.emplace_back(static_cast<float>(i) + 0.5f, h / 2);
+  }
+  if (middles.empty()) return xs;
+  cv::perspectiveTransform(middles, onPage, toPage);
+  for (const cv::Point2f& p : onPage) {
+    const int column = std::clamp(static_cast<int>(std::floor(p.x)), 0, uprightWidth - 1);
+    if (xs.empty() || xs.back() != column) xs.push_back(column);
+  }
+  std::sort(xs.begin(), xs.end());
+  xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+  return xs;
+}
+
+// The observations with the lines the line finder joined across a gutter
+// between columns parted there, each half read, when the page's ink shows
+// the gutter (a run of blank page through every line, see partedAt) and the
+// page is then read in columns; otherwise nothing. `found[k]` is the line
+// observations[k] was read from.
+std::optional<std::vector<TextObservation>> partedAtGutter(
+    Recognizer& recognizer, const cv::Mat& pixels, const cv::Scalar& edge, PageTurn turn,
+    const std::vector<FoundLine>& found, const std::vector<TextObservation>& observations,
+    int uprightWidth, int uprightHeight, PageScript& script) {
+  // Two columns of running text hold this many lines at least; a page in
+  // columns already needs no look at its ink.
+  const ColumnRule rule;
+  if (observations.size() < 2 * static_cast<size_t>(rule.leastLines) || columnBlocks(observations).size() > 1) {
+    return std::nullopt;
+  }
+  std::vector<bool> inked(uprightWidth, false);
+  std::vector<std::vector<int>> inkX;
+  std::vector<int> heights;
+  for (const FoundLine& line : found) {
+    inkX.push_back(inkOnPage(pixels, edge, line, uprightWidth));
+    for (int x : inkX.back()) inked[x] = true;
+    heights.push_back(quadBounds(line.upright, uprightWidth, uprightHeight).height);
+  }
+  // A gutter is at least half as wide as a line is high: wider than the
+  // space between two words.
+  std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+  std::vector<std::pair<int, int>> runs = blankRuns(inked, heights[heights.size() / 2] / 2);
+  std::stable_sort(runs.begin(), runs.end(), [](const std::pair<int, int>& a, const std::pair<int, int>& b) {
+    return a.second - a.first > b.second - b.first;
+  });
+  for (const auto& [first, last] : runs) {
+    const Gutter gutter{static_cast<double>(first) / uprightWidth, static_cast<double>(last) / uprightWidth};
+    std::vector<GutterSide> sides;
+    for (size_t k = 0; k < found.size(); ++k) {
+      const bool onLeft = !inkX[k].empty() && inkX[k].front() < first;
+      const bool onRight = !inkX[k].empty() && inkX[k].back() >= last;
+      const Rect& box = observations[k].boundingBox;
+      const bool middleLeft = box.x + box.width / 2 < (gutter.left + gutter.right) / 2;
+      sides.push_back(onLeft && onRight ? GutterSide::across
+                      : onLeft || onRight ? (onLeft ? GutterSide::left : GutterSide::right)
+                      : (middleLeft ? GutterSide::left : GutterSide::right));
+    }
+    const std::optional<std::vector<TextObservation>> parted = partedAt(observations, sides, gutter, rule);
+    if (!parted) continue;
+    // The parted lines in the order partedAt gives them, each half read.
+    std::vector<TextObservation> read;
+    size_t next = 0;  // into *parted
+    for (size_t k = 0; k < found.size(); ++k) {
+      if (sides[k] != GutterSide::across) {
+        read.push_back((*parted)[next++]);
+        continue;
+      }
+      const TextQuad& quad = found[k].upright;
+      const TextQuad halves[2] = {quadPart(quad, 0, shareAlong(quad, first)),
+                                  quadPart(quad, shareAlong(quad, last), 1)};
+      for (const TextQuad& half : halves) {
+        const FoundLine line{onStoredPage(half, turn, pixels), half};
+        std::optional<TextObservation> observation =
+            observe(recognizer, pixels, edge, line, uprightWidth, uprightHeight, script);
+        if (observation) {
+          observation->boundingBox = (*parted)[next].boundingBox;
+          read.push_back(std::move(*observation));
+        }
+        ++next;
+      }
+    }
+    if (columnBlocks(read).size() > 1) return read;
+  }
+  return std::nullopt;
+}
+
 PageResult readPage(Recognizer& recognizer, PageImage& page) {
   PageTurn turn = PageTurn::none;
   int uprightWidth = 0, uprightHeight = 0;
@@ -259,20 +386,21 @@ PageResult readPage(Recognizer& recognizer, PageImage& page) {
   }
   const cv::Mat& pixels = page.pixels;
   std::vector<TextObservation> observations;
+  std::vector<FoundLine> found;  // the line each observation was read from
   PageScript script;
   for (const FoundLine& line : lines) {
-    const cv::Mat strip = withoutRuledEnd(stripOf(pixels, lengthened(line.onPage), edge));
-    if (strip.empty()) continue;
-    std::optional<Candidate> reading =
-        readLine(recognizer.engine, recognizer.models, recognizer.mode, strip, script,
-                 recognizer.times);
-    if (!reading) continue;
-    TextObservation observation;
-    observation.boundingBox = normalisedBox(pixelBoxOf(line.upright, uprightWidth, uprightHeight),
-                                            uprightWidth, uprightHeight);
-    observation.topCandidate = std::move(reading);
-    observation.pixels = pixelBoxOf(line.onPage, pixels.cols, pixels.rows);
-    observations.push_back(std::move(observation));
+    std::optional<TextObservation> observation =
+        observe(recognizer, pixels, edge, line, uprightWidth, uprightHeight, script);
+    if (!observation) continue;
+    observations.push_back(std::move(*observation));
+    found.push_back(line);
+  }
+  // Only --lines reads columns one after the other: in the default mode a
+  // parted line would be read as the two halves of one row.
+  if (recognizer.mode.asLines) {
+    std::optional<std::vector<TextObservation>> parted = partedAtGutter(
+        recognizer, pixels, edge, turn, found, observations, uprightWidth, uprightHeight, script);
+    if (parted) observations = std::move(*parted);
   }
   return assemblePage(std::move(observations), recognizer.mode.asLines);
 }

@@ -3,6 +3,8 @@
 #ifndef BRINDLOW_RECOGNITION_LAYOUT_COLUMNS_H_
 #define BRINDLOW_RECOGNITION_LAYOUT_COLUMNS_H_
 
+#include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "recognition/layout/page.h"
@@ -13,9 +15,17 @@ namespace brindlow {
 struct ColumnRule {
   // Each column holds at least this many lines, and at least half of them
   // this long (a share of the image's width): a column of running text, not
-  // a row of labels and their values, a receipt's prices or a menu.
+  // a row of labels and their values, a receipt's prices or a menu. The
+  // lines are the boxes found, or the rows they make up where the line
+  // finder parted a justified line at its spaces (see sameRow).
   int leastLines = 4;
   double longLine = 0.2;
+  // Boxes whose vertical middles lie within this share of the taller one's
+  // height are pieces of one row.
+  double sameRow = 0.5;
+  // At most this share of the page's lines may run across a gutter that
+  // they have blank page at (see partedAt).
+  double crossedShare = 0.25;
   // The columns stand beside each other over at least this share of the
   // shorter one's height.
   double sideBySide = 0.5;
@@ -28,6 +38,29 @@ struct ColumnRule {
 // block of them all, in the order given. Each block keeps the order given.
 std::vector<std::vector<TextObservation>> columnBlocks(std::vector<TextObservation> lines,
                                                        const ColumnRule& rule = ColumnRule());
+
+// A run of blank page from the top of the lines to their bottom, from
+// `left` to `right` (shares of the image's width, as the boxes are).
+struct Gutter {
+  double left = 0;
+  double right = 0;
+};
+
+// Where a line's ink lies beside a gutter: wholly on one side, or on both
+// (a line the line finder joined across it).
+enum class GutterSide { left, right, across };
+
+// The lines read in columns at a gutter the line finder's boxes hide: each
+// line `across` it (sides[k] for lines[k]) parted into its two halves, the
+// left one ending at the gutter's left edge and the right one starting at
+// its right edge, both with the line's reading, and every other box cut
+// back to the gutter's edge on its side where it reaches into it. Nothing
+// when columnBlocks keeps the lines as given more than one block already,
+// when more than `rule.crossedShare` of them are across, or when it would
+// keep the parted lines one block.
+std::optional<std::vector<TextObservation>> partedAt(const std::vector<TextObservation>& lines,
+                                                     const std::vector<GutterSide>& sides, const Gutter& gutter,
+                                                     const ColumnRule& rule = ColumnRule());
 
 }  // namespace brindlow
 

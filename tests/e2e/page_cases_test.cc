@@ -1,6 +1,7 @@
 // Rendered pages (tests/page_cases, made by scripts/make-page-cases) read by
 // the built tool with "--lines": upright pages of kinds once read turned
-// over, and a page of fine print at 300 dpi whose lines must keep their order.
+// over, a page of fine print at 300 dpi whose lines must keep their order,
+// and pages of two columns to be read one after the other.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -143,6 +144,33 @@ TEST(PageCases, FinePrintAtHighResolutionKeepsItsLineOrder) {
       }
     }
     EXPECT_EQ(best, i) << "line " << i << " read: " << read[i];
+  }
+}
+
+// The text with every run of white space (line feeds too) one space.
+std::string words(const std::string& text) {
+  std::stringstream in(text);
+  std::string out;
+  for (std::string word; in >> word;) out += (out.empty() ? "" : " ") + word;
+  return out;
+}
+
+TEST(PageCases, TwoColumnsOfJustifiedMonospaceAreReadOneAfterTheOther) {
+  // Two columns of 30 lines of 8 pt monospace text at 200 dpi, justified:
+  // with a gutter of 3 mm the line finder joined lines of both columns
+  // across it, and with one of 8 mm it parted each line at its stretched
+  // spaces into pieces mostly shorter than a fifth of the page; either way
+  // the page was read row by row across both columns (73% of its
+  // characters wrong). Read column by column, it takes few edits.
+  const char* const pages[] = {"columns-gutter-narrow.png", "columns-gutter-wide.png"};
+  const std::map<std::string, Record> got = readLines(std::vector<std::string>(std::begin(pages), std::end(pages)));
+  for (const char* page : pages) {
+    const auto r = got.find(page);
+    if (r == got.end()) continue;
+    const std::string truth =
+        words(fileText(pageCase(std::filesystem::path(page).replace_extension(".txt").string())));
+    const std::string read = words(r->second.text);
+    EXPECT_LE(editDistance(read, truth), truth.size() / 20) << page << ":\n" << r->second.text;
   }
 }
 
