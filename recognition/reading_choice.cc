@@ -83,13 +83,19 @@ const NeuralReading& neuralReading(LineReadings& readings) {
 
 std::optional<Candidate> chooseReading(LineReadings& readings, bool chinesePage) {
   if (chinesePage && readings.readChinese) {
-    // On a page of Chinese the Chinese model is right when it is this sure
-    // of a line holding Chinese. A learned reading without Chinese
-    // characters goes on to the English model.
+    // On a page of Chinese the Chinese model reads first: it is right when
+    // it is this sure of a line holding Chinese, and otherwise lends the
+    // learned reading its word spaces and closing marks. A line it reads
+    // without any CJK is one of English (a command, a name, a heading):
+    // the English model reads it next, the learned recogniser only where
+    // that is unsure (on the Chinese tuning screenshots and long images,
+    // one learned reading in twenty saved, no reading changed).
     const LineText& chinese = chineseReading(readings);
-    if (hasCjk(chinese.text) && chinese.confidence >= kSureChinese) return fromTesseract(chinese);
-    const NeuralReading& neural = neuralReading(readings);
-    if (hasIdeograph(neural.text) && neural.confidence >= kLeastNeural) return spacedNeural(readings);
+    if (hasCjk(chinese.text)) {
+      if (chinese.confidence >= kSureChinese) return fromTesseract(chinese);
+      const NeuralReading& neural = neuralReading(readings);
+      if (hasIdeograph(neural.text) && neural.confidence >= kLeastNeural) return spacedNeural(readings);
+    }
   }
   const LineText& latin = latinReading(readings);
   if (!latin.text.empty() && latin.confidence >= kSureTesseract) {

@@ -82,9 +82,12 @@ TEST(ChooseReading, KeepsTheLikelierReadingAndTakesNoReadingItDoesNotUse) {
        {}, tesseract({{"你奷世界。", 0.80f}}), learned("你好世界", 0.90f), "你好世界", "CL"},
       {"on a Chinese page a line of English goes on to the English model", true,
        tesseract({{"Version", 0.96f}, {"3", 0.95f}}), tesseract({{"Version3", 0.95f}}),
-       learned("Version3", 0.90f), "Version 3", "CLE"},
+       learned("Version3", 0.90f), "Version 3", "CE"},
+      {"on a Chinese page a line the Chinese model misses is learned where English is unsure", true,
+       tesseract({{"fRSS", 0.50f}}), tesseract({{"fR55", 0.50f}}), learned("你好世界", 0.90f),
+       "你好世界", "CEL"},
       {"on a Chinese page an unsure learned reading of Chinese goes on to the English model", true,
-       tesseract({{"fRSS", 0.45f}}), tesseract({{"fR55", 0.50f}}), learned("你好", 0.40f), "fRSS", "CLE"},
+       tesseract({{"fRSS", 0.45f}}), tesseract({{"你奷", 0.50f}}), learned("你好", 0.40f), "fRSS", "CLE"},
   };
   for (const Case& c : cases) {
     std::string taken;
