@@ -1,7 +1,7 @@
-// Reading one line with the two recognisers: Tesseract's English model reads
-// Latin lines well and fast and places word spaces well; the learned
-// recogniser reads Chinese, signs, odd fonts and photographed text better.
-// Each line takes the reading that is likelier right.
+// Reading one line with the two recognisers, Tesseract (its English and
+// Chinese models) and the learned recogniser: each reading is taken when
+// the choice of reading_choice.h first asks for it, and the line keeps the
+// reading that is likelier right.
 #ifndef BRINDLOW_RECOGNITION_LINE_CHOICE_H_
 #define BRINDLOW_RECOGNITION_LINE_CHOICE_H_
 

@@ -1,0 +1,121 @@
+#include "recognition/reading_choice.h"
+
+#include <algorithm>
+#include <string>
+
+#include "recognition/layout/script.h"
+#include "recognition/layout/spaces.h"
+
+namespace brindlow {
+namespace {
+
+// Tesseract's English reading is kept from this confidence up: it is then
+// nearly always right, but for a word it doubts (below kDoubtfulWord),
+// which the learned recogniser may mend.
+constexpr float kSureTesseract = 0.9f;
+// A word of a sure reading below this confidence has the learned
+// recogniser read its line too. On the tuning pages 0.9 read 1.7 times as
+// many lines twice for a little more; 0.8 gained less.
+constexpr float kDoubtfulWord = 0.85f;
+// The learned reading is kept only from this confidence up; below it, it
+// reads textures and icons as characters.
+constexpr float kLeastNeural = 0.5f;
+// Tesseract's reading is kept, when the learned one is not, from this up.
+constexpr float kLeastTesseract = 0.4f;
+// On a page of Chinese, the Chinese model's reading of a line holding
+// Chinese is kept from this confidence up.
+constexpr float kSureChinese = 0.92f;
+
+bool hasLatinOrDigit(const std::string& text) {
+  for (char32_t c : codePoints(text)) {
+    if (isLatinOrDigit(c)) return true;
+  }
+  return false;
+}
+
+// A sure reading of a line can hold a word Tesseract doubts: it runs short
+// words together ("ora" for "or a") or misreads one ("tor" for "for").
+bool hasDoubtfulWord(const LineText& line) {
+  return std::any_of(line.letterConfidences.begin(), line.letterConfidences.end(),
+                     [](float c) { return c < kDoubtfulWord; });
+}
+
+Candidate fromTesseract(const LineText& line) { return Candidate{line.text, line.confidence}; }
+
+// The learned reading with the word spaces of Tesseract's: those of the
+// English reading for a line without Chinese characters (one whose only
+// CJK is a full-width comma or stop is English, and the Chinese model
+// spaces its Latin words and marks badly), those of the Chinese model's for
+// a line that mixes Chinese and Latin. A line holding Chinese takes the
+// marks that end the Chinese reading when it lacks them: the learned
+// recogniser drops a full stop or a closing bracket at the very end of a
+// strip.
+Candidate spacedNeural(LineReadings& readings) {
+  const NeuralReading& neural = neuralReading(readings);
+  Candidate candidate{neural.text, neural.confidence};
+  if (!hasIdeograph(neural.text)) {
+    candidate.string = transferSpaces(neural.text, latinReading(readings).text);
+    return candidate;
+  }
+  if (!readings.readChinese) return candidate;
+  const LineText& chinese = chineseReading(readings);
+  if (hasLatinOrDigit(neural.text)) candidate.string = transferSpaces(candidate.string, chinese.text);
+  candidate.string = withClosingMarks(candidate.string, chinese.text);
+  return candidate;
+}
+
+}  // namespace
+
+const LineText& latinReading(LineReadings& readings) {
+  if (!readings.latin) readings.latin = readings.readLatin();
+  return *readings.latin;
+}
+
+const LineText& chineseReading(LineReadings& readings) {
+  if (!readings.chinese) readings.chinese = readings.readChinese();
+  return *readings.chinese;
+}
+
+const NeuralReading& neuralReading(LineReadings& readings) {
+  if (!readings.neural) readings.neural = readings.readNeural();
+  return *readings.neural;
+}
+
+std::optional<Candidate> chooseReading(LineReadings& readings, bool chinesePage) {
+  if (chinesePage && readings.readChinese) {
+    // On a page of Chinese the Chinese model reads first: it is right when
+    // it is this sure of a line holding Chinese, and otherwise lends the
+    // learned reading its word spaces and closing marks. A line it reads
+    // without any CJK is one of English (a command, a name, a heading):
+    // the English model reads it next, the learned recogniser only where
+    // that is unsure (on the Chinese tuning screenshots and long images,
+    // one learned reading in twenty saved, no reading changed).
+    const LineText& chinese = chineseReading(readings);
+    if (hasCjk(chinese.text)) {
+      if (chinese.confidence >= kSureChinese) return fromTesseract(chinese);
+      const NeuralReading& neural = neuralReading(readings);
+      if (hasIdeograph(neural.text) && neural.confidence >= kLeastNeural) return spacedNeural(readings);
+    }
+  }
+  const LineText& latin = latinReading(readings);
+  if (!latin.text.empty() && latin.confidence >= kSureTesseract) {
+    Candidate kept = fromTesseract(latin);
+    if (hasDoubtfulWord(latin)) {
+      const NeuralReading& neural = neuralReading(readings);
+      if (neural.confidence >= kLeastNeural && !hasIdeograph(neural.text)) {
+        kept.string = mendDoubtfulWords(latin.text, latin.letterConfidences, neural.text,
+                                        neural.probabilities, kDoubtfulWord);
+      }
+    }
+    return kept;
+  }
+  const NeuralReading& neural = neuralReading(readings);
+  if (!neural.text.empty() && neural.confidence >= kLeastNeural &&
+      (hasCjk(neural.text) || neural.confidence > latin.confidence)) {
+    return spacedNeural(readings);
+  }
+  if (!latin.text.empty() && latin.confidence >= kLeastTesseract) return fromTesseract(latin);
+  return std::nullopt;
+}
+
+}  // namespace brindlow

@@ -1,0 +1,43 @@
+// Which reading of one line is kept: Tesseract's English model reads Latin
+// lines well and fast and places word spaces well; its Chinese model places
+// the spaces of a line that mixes Chinese and Latin and keeps the marks
+// that end a line; the learned recogniser reads Chinese, signs, odd fonts
+// and photographed text better. The choice asks for a reading only when it
+// needs it, and each is taken at most once: that is where a line's time
+// goes.
+#ifndef BRINDLOW_RECOGNITION_READING_CHOICE_H_
+#define BRINDLOW_RECOGNITION_READING_CHOICE_H_
+
+#include <functional>
+#include <optional>
+
+#include "recognition/engine.h"
+#include "recognition/layout/page.h"
+#include "recognition/neural/read_line.h"
+
+namespace brindlow {
+
+// The readings of one line, each taken on its first use through the
+// accessors below and kept for the next. `readChinese` is empty when no
+// Chinese model is loaded; the others are always set.
+struct LineReadings {
+  std::function<LineText()> readLatin;
+  std::function<LineText()> readChinese;
+  std::function<NeuralReading()> readNeural;
+  std::optional<LineText> latin;
+  std::optional<LineText> chinese;
+  std::optional<NeuralReading> neural;
+};
+
+const LineText& latinReading(LineReadings& readings);
+const LineText& chineseReading(LineReadings& readings);  // needs readChinese
+const NeuralReading& neuralReading(LineReadings& readings);
+
+// The reading kept for the line, or none when no reading is sure enough of
+// anything. `chinesePage`: most of the page's lines read so far held
+// Chinese, so the line is likelier Chinese than not.
+std::optional<Candidate> chooseReading(LineReadings& readings, bool chinesePage);
+
+}  // namespace brindlow
+
+#endif  // BRINDLOW_RECOGNITION_READING_CHOICE_H_

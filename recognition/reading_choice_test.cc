@@ -1,0 +1,128 @@
+// The choice of a line's reading, one row a line: the three readings as the
+// recognisers would give them, the text kept, and which readings the choice
+// took (E: Tesseract's English model, C: its Chinese model, L: the learned
+// recogniser), since a reading taken for nothing is where a page's time goes.
+#include "recognition/reading_choice.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+#include "recognition/layout/script.h"
+
+namespace brindlow {
+namespace {
+
+// Tesseract's reading of a line: its words with their confidences.
+LineText tesseract(std::initializer_list<std::pair<const char*, float>> words) {
+  LineText line;
+  float sum = 0;
+  for (const auto& [word, confidence] : words) {
+    if (!line.text.empty()) line.text += ' ';
+    line.text += word;
+    for (size_t i = 0; i < codePoints(word).size(); ++i) line.letterConfidences.push_back(confidence);
+    sum += confidence;
+  }
+  if (words.size() > 0) line.confidence = sum / static_cast<float>(words.size());
+  return line;
+}
+
+// The learned reading, each of its characters as sure as the whole.
+NeuralReading learned(const std::string& text, float confidence) {
+  NeuralReading reading{text, text.empty() ? 0.f : confidence, {}};
+  for (char32_t c : codePoints(text)) {
+    if (c != U' ') reading.probabilities.push_back(confidence);
+  }
+  return reading;
+}
+
+struct Case {
+  const char* line;
+  bool chinesePage;
+  LineText english;
+  LineText chinese;
+  NeuralReading neural;
+  const char* kept;  // nullptr: nothing kept
+  const char* taken;
+};
+
+TEST(ChooseReading, KeepsTheLikelierReadingAndTakesNoReadingItDoesNotUse) {
+  const Case cases[] = {
+      {"a sure English line is Tesseract's alone", false,
+       tesseract({{"Level", 0.96f}, {"3", 0.94f}}), {}, {}, "Level 3", "E"},
+      {"a doubtful word of a sure line is mended by the surer learned reading", false,
+       tesseract({{"Pick", 0.97f}, {"ora", 0.80f}, {"card", 0.99f}, {"now", 0.98f},
+                  {"please", 0.97f}, {"today", 0.98f}}),
+       {}, learned("Pick or a card now please today", 0.95f), "Pick or a card now please today", "EL"},
+      {"a learned reading of Chinese mends no English word", false,
+       tesseract({{"Pick", 0.97f}, {"ora", 0.80f}, {"card", 0.99f}, {"now", 0.98f},
+                  {"please", 0.97f}, {"today", 0.98f}}),
+       {}, learned("挑一张卡", 0.95f), "Pick ora card now please today", "EL"},
+      {"an unsure English line takes the surer learned reading, with its spaces", false,
+       tesseract({{"Levcl", 0.70f}, {"3", 0.70f}}), {}, learned("Level3", 0.90f), "Level 3", "EL"},
+      {"an unsure English line stays when the learned one is less sure", false,
+       tesseract({{"Levcl", 0.70f}, {"3", 0.70f}}), {}, learned("Lcvel3", 0.60f), "Levcl 3", "EL"},
+      {"nothing kept when both are unsure", false,
+       tesseract({{"~~", 0.30f}}), {}, learned("iii", 0.45f), nullptr, "EL"},
+      {"nothing read, nothing kept", false, {}, {}, {}, nullptr, "EL"},
+      {"Chinese on a page not yet Chinese is learned, its closing mark from the Chinese model", false,
+       tesseract({{"fRSS", 0.50f}}), tesseract({{"你好世界。", 0.90f}}), learned("你好世界", 0.90f),
+       "你好世界。", "ELC"},
+      {"Chinese is kept over a surer English misreading", false,
+       tesseract({{"fRSS", 0.60f}}), tesseract({{"你好世界", 0.85f}}), learned("你好世界", 0.55f),
+       "你好世界", "ELC"},
+      {"a line mixing Chinese and Latin takes the Chinese model's word spaces", false,
+       tesseract({{"RA", 0.40f}, {"3.2", 0.60f}}), tesseract({{"版本", 0.90f}, {"3.2", 0.90f}, {"发布", 0.90f}}),
+       learned("版本3.2发布", 0.90f), "版本 3.2 发布", "ELC"},
+      {"on a Chinese page a sure Chinese reading is the Chinese model's alone", true,
+       {}, tesseract({{"你好世界。", 0.95f}}), learned("你好世界", 0.90f), "你好世界。", "C"},
+      {"on a Chinese page an unsure Chinese model gives way to the learned reading", true,
+       {}, tesseract({{"你奷世界。", 0.80f}}), learned("你好世界", 0.90f), "你好世界", "CL"},
+      {"on a Chinese page a line of English goes on to the English model", true,
+       tesseract({{"Version", 0.96f}, {"3", 0.95f}}), tesseract({{"Version3", 0.95f}}),
+       learned("Version3", 0.90f), "Version 3", "CE"},
+      {"on a Chinese page a line the Chinese model misses is learned where English is unsure", true,
+       tesseract({{"fRSS", 0.50f}}), tesseract({{"fR55", 0.50f}}), learned("你好世界", 0.90f),
+       "你好世界", "CEL"},
+      {"on a Chinese page an unsure learned reading of Chinese goes on to the English model", true,
+       tesseract({{"fRSS", 0.45f}}), tesseract({{"你奷", 0.50f}}), learned("你好", 0.40f), "fRSS", "CLE"},
+  };
+  for (const Case& c : cases) {
+    std::string taken;
+    LineReadings readings;
+    readings.readLatin = [&] {
+      taken += 'E';
+      return c.english;
+    };
+    readings.readChinese = [&] {
+      taken += 'C';
+      return c.chinese;
+    };
+    readings.readNeural = [&] {
+      taken += 'L';
+      return c.neural;
+    };
+    const std::optional<Candidate> kept = chooseReading(readings, c.chinesePage);
+    if (c.kept) {
+      ASSERT_TRUE(kept.has_value()) << c.line;
+      EXPECT_EQ(kept->string, c.kept) << c.line;
+    } else {
+      EXPECT_FALSE(kept.has_value()) << c.line << ": " << kept->string;
+    }
+    EXPECT_EQ(taken, c.taken) << c.line;
+  }
+}
+
+TEST(ChooseReading, WithoutAChineseModelTheLearnedReadingKeepsItsOwnMarks) {
+  LineReadings readings;
+  readings.readLatin = [] { return tesseract({{"fRSS", 0.50f}}); };
+  readings.readNeural = [] { return learned("你好世界", 0.90f); };
+  const std::optional<Candidate> kept = chooseReading(readings, true);
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->string, "你好世界");
+}
+
+}  // namespace
+}  // namespace brindlow
