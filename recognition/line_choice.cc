@@ -48,6 +48,11 @@ cv::Mat tesseractStrip(const cv::Mat& bgr) {
   if (grey.rows < kTesseractHeight) {
     const int width = std::max(1, static_cast<int>(std::lround(static_cast<double>(grey.cols) * kTesseractHeight / grey.rows)));
     cv::resize(grey, grey, cv::Size(width, kTesseractHeight), 0, 0, cv::INTER_CUBIC);
+  } else if (grey.rows > kTesseractTallest) {
+    // Tesseract's time grows with the strip's pixels, and a line of a large
+    // photo can stand 150 pixels high.
+    const int width = std::max(1, static_cast<int>(std::lround(static_cast<double>(grey.cols) * kTesseractTallest / grey.rows)));
+    cv::resize(grey, grey, cv::Size(width, kTesseractTallest), 0, 0, cv::INTER_AREA);
   }
   std::vector<uchar> edges;
   for (int x = 0; x < grey.cols; ++x) {

@@ -33,9 +33,11 @@ std::optional<Candidate> readLine(Engine& engine, NeuralModels& models, ReadMode
 
 // The strip as Tesseract reads it best: grey, dark text on light (the
 // strip inverted when its text is lighter than the median grey of its
-// edges), at least kTesseractHeight pixels high, with a border of a quarter
-// of its height in that background grey.
+// edges), at least kTesseractHeight pixels high and at most
+// kTesseractTallest (scaled either way, its width in proportion), with a
+// border of a quarter of its height in that background grey.
 constexpr int kTesseractHeight = 40;
+constexpr int kTesseractTallest = 48;
 cv::Mat tesseractStrip(const cv::Mat& bgr);
 
 }  // namespace brindlow

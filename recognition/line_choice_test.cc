@@ -1,8 +1,10 @@
 // The strip Tesseract is handed: dark text on a light ground whatever the
-// line's own colours, at least its reading height, framed in its ground.
+// line's own colours, between its reading heights, framed in its ground.
 #include "recognition/line_choice.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -37,6 +39,26 @@ TEST(TesseractStrip, TextComesDarkOnItsGroundWhateverItsColours) {
     double darkest = 0;
     cv::minMaxLoc(grey, &darkest);
     EXPECT_NEAR(darkest, ink, 30) << "ground " << c.ground << ", ink " << c.ink;
+  }
+}
+
+TEST(TesseractStrip, ShortStripsComeUpAndTallOnesDownToTheReadingHeights) {
+  struct Case {
+    int height, width;
+    int text;  // the text's height in the framed strip
+  };
+  const Case cases[] = {
+      {20, 100, kTesseractHeight},    // raised
+      {40, 200, 40},                  // as it is
+      {48, 240, 48},                  // as it is
+      {150, 750, kTesseractTallest},  // a line of a 48-megapixel photo, lowered
+  };
+  for (const Case& c : cases) {
+    const cv::Mat strip(c.height, c.width, CV_8UC3, cv::Scalar::all(255));
+    const cv::Mat grey = tesseractStrip(strip);
+    const int border = std::max(4, c.text / 4);
+    EXPECT_EQ(grey.rows, c.text + 2 * border) << c.height;
+    EXPECT_EQ(grey.cols, c.text * c.width / c.height + 2 * border) << c.height;
   }
 }
 
