@@ -15,6 +15,9 @@ namespace {
 constexpr float kTextProbability = 0.3f;
 constexpr float kLineScore = 0.6f;
 constexpr double kUnclip = 1.5;
+// A region this many times as long as high is a line of text, whatever the
+// box that bounds it least.
+constexpr float kLongLine = 8;
 
 // The normalisation the detector was trained with, per BGR channel.
 const cv::Scalar kMean(0.485, 0.456, 0.406);
@@ -49,6 +52,15 @@ float meanInside(const cv::Mat& probability, const TextQuad& quad) {
     polygon.emplace_back(static_cast<int>(corner.x) - bounds.x, static_cast<int>(corner.y) - bounds.y);
   }
   cv::fillPoly(mask, std::vector<std::vector<cv::Point>>{polygon}, cv::Scalar(1));
+  return static_cast<float>(cv::mean(probability(bounds), mask)[0]);
+}
+
+// The mean probability within a region's own outline.
+float meanWithin(const cv::Mat& probability, const std::vector<cv::Point>& contour) {
+  const cv::Rect bounds = cv::boundingRect(contour) & cv::Rect(0, 0, probability.cols, probability.rows);
+  if (bounds.empty()) return 0;
+  cv::Mat mask = cv::Mat::zeros(bounds.size(), CV_8U);
+  cv::fillPoly(mask, std::vector<std::vector<cv::Point>>{contour}, cv::Scalar(1), cv::LINE_8, 0, -bounds.tl());
   return static_cast<float>(cv::mean(probability(bounds), mask)[0]);
 }
 
@@ -143,7 +155,16 @@ std::vector<TextQuad> quadsOfMap(const cv::Mat& probability, double scaleX, doub
     float shortSide = 0;
     TextQuad core = quadOf(cv::minAreaRect(contours[i]), shortSide);
     if (shortSide < 3) continue;
-    const float score = static_cast<float>(meanInside(probability, core) / unit);
+    float score = static_cast<float>(meanInside(probability, core) / unit);
+    // A long line whose region bulges at one end (a raised footnote mark
+    // before it, say) tilts its box, which then covers page past its
+    // ends: its region's own outline tells how surely it is text. A piece
+    // of a letter is never this long for its height.
+    const cv::RotatedRect region = cv::minAreaRect(contours[i]);
+    const float longSide = std::max(region.size.width, region.size.height);
+    if (score < kLineScore && longSide >= kLongLine * shortSide) {
+      score = static_cast<float>(meanWithin(probability, contours[i]) / unit);
+    }
     if (score < kLineScore) continue;
     const std::vector<cv::Point2f> corners(core.corners.begin(), core.corners.end());
     const double perimeter = cv::arcLength(corners, true);

@@ -271,6 +271,28 @@ TEST_F(Nets, DirectionOfALongLineFromItsPieces) {
   EXPECT_GT(upsideDownProbability(*models_, longTurned), 0.9);
 }
 
+TEST(LinesOfAMap, ARegionIsALineWhenItsBoxIsSurelyTextOrItIsLongAndItsOwnOutlineIs) {
+  struct Case {
+    const char* what;
+    std::vector<cv::Rect> text;  // where the map is sure (1), elsewhere 0
+    size_t lines;
+  };
+  const std::vector<Case> cases = {
+      {"a straight line", {cv::Rect(20, 40, 600, 8)}, 1},
+      // The mark raises the region's outline at one end, and the box that
+      // bounds it least stands well over the rest of the line.
+      {"a line with a raised mark before it", {cv::Rect(20, 40, 600, 8), cv::Rect(20, 32, 20, 8)}, 1},
+      // A piece of a large letter fills its box as poorly, and is no line.
+      {"a corner of a letter", {cv::Rect(20, 40, 40, 6), cv::Rect(20, 6, 6, 34)}, 0},
+      {"nothing sure", {}, 0},
+  };
+  for (const Case& c : cases) {
+    cv::Mat map = cv::Mat::zeros(120, 700, CV_32F);
+    for (const cv::Rect& r : c.text) map(r).setTo(1.0f);
+    EXPECT_EQ(quadsOfMap(map, 1, 1).size(), c.lines) << c.what;
+  }
+}
+
 TEST(DecodeCtc, MergesRepeatsDropsBlanksAndPlacesSpaces) {
   // Classes: 0 the blank, then a b 中 文 1, then the space. A step: its best
   // class, that class's probability, the space class's. A character's
