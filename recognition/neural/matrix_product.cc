@@ -5,27 +5,18 @@
 #include <functional>
 #include <vector>
 
+#include "recognition/neural/lanes.h"
 #include "recognition/neural/vector_units.h"
 
 namespace brindlow {
 namespace {
 
-// Four, eight and sixteen floats: one vector register of the x86-64, the
-// AVX2 and the AVX-512 units; the compiler emits the vector instructions of
-// the build it is in.
-typedef float Lane4 __attribute__((vector_size(16)));
-typedef float Lane8 __attribute__((vector_size(32)));
-typedef float Lane16 __attribute__((vector_size(64)));
-
-template <typename Lane>
-constexpr int kLaneFloats = sizeof(Lane) / sizeof(float);
-
-// Vectors are handed by reference: the three builds pass them by value in
-// different registers.
-template <typename Lane>
-inline __attribute__((always_inline)) void loadLane(const float* p, Lane& v) {
-  std::memcpy(&v, p, sizeof v);
-}
+using lanes::Lane4;
+using lanes::Lane8;
+using lanes::Lane16;
+using lanes::activate;
+using lanes::kLaneFloats;
+using lanes::loadLane;
 
 // A tile of the product is Rows rows by two lanes. a: Rows rows of the
 // left operand interleaved (a[k * Rows + r]); b: depth rows of the tile's
@@ -47,20 +38,6 @@ inline __attribute__((always_inline)) void multiplyTile(const float* a, const fl
     }
   }
 }
-
-template <Activation kind, typename Lane>
-inline __attribute__((always_inline)) void activate(Lane& x, const ProductFinish& finish) {
-  if (kind == Activation::relu) x = x > 0.0f ? x : Lane{};
-  if (kind == Activation::hardSwish) {
-    Lane clipped = x + 3.0f;
-    clipped = clipped > 0.0f ? clipped : Lane{};
-    clipped = clipped < 6.0f ? clipped : Lane{} + 6.0f;
-    x = x * clipped * (finish.scale / 6.0f) + finish.shift;
-  }
-}
-
-// The tile's rows for each build: 8 with AVX-512, 6 with AVX2 and plain.
-int panelRowsFor(VectorUnits units) { return units == VectorUnits::widest ? 8 : 6; }
 
 // a packed in panels of `panelRows` rows, each interleaved by column
 // (panel[k * panelRows + r]); rows past the last are zeros.
@@ -170,6 +147,8 @@ ColumnSource columnsOf(MatrixView b, int depth) {
 
 }  // namespace
 
+int panelRows(VectorUnits units) { return units == VectorUnits::widest ? 8 : 6; }
+
 void multiplyPackedFrom(const PackedRows& a, int columns, const ColumnSource& b, float* output,
                         size_t outputStride, const ProductFinish& finish) {
   if (a.rows <= 0 || columns <= 0) return;
@@ -196,7 +175,7 @@ PackedRows packRows(VectorUnits units, int rows, int depth, MatrixView a) {
   packed.units = units;
   packed.rows = rows;
   packed.depth = depth;
-  if (rows > 0) packed.panels = packPanels(rows, depth, a, panelRowsFor(units));
+  if (rows > 0) packed.panels = packPanels(rows, depth, a, panelRows(units));
   return packed;
 }
 

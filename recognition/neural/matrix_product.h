@@ -59,7 +59,11 @@ void multiplyMatricesFrom(VectorUnits units, int rows, int columns, int depth, M
 
 // The left operand packed once into the panels the tiles of the build
 // `units` read (the packing a product otherwise does on every call): a
-// layer packs its weights so when it is made.
+// layer packs its weights so when it is made. Panel p holds rows
+// p * panelRows(units) on, interleaved by column: row p * R + r, column k
+// at panels[(p * depth + k) * R + r] (R = panelRows(units)), zeros in the
+// rows past the last.
+int panelRows(VectorUnits units);
 struct PackedRows {
   VectorUnits units = VectorUnits::plain;
   int rows = 0;

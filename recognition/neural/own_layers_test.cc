@@ -4,7 +4,9 @@
 // than the kernel) and through OpenCV as a layer; hard swish against its
 // formula, around its bends; the channel scale with and without the
 // tensor added; the matrix product against the sums written out, in every
-// build this machine can run, over sizes on either side of its tiles, and
+// build this machine can run, over sizes on either side of its tiles; the
+// convolution on padded copies against its reference and the product over
+// gathered columns, in every build; and
 // the two layers on it through OpenCV beside OpenCV's own convolution and
 // product; layer normalisation against its formula and the squeeze through
 // OpenCV at several sizes.
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "recognition/neural/channel_scale.h"
+#include "recognition/neural/convolution.h"
 #include "recognition/neural/depthwise.h"
 #include "recognition/neural/hard_swish.h"
 #include "recognition/neural/layer_norm.h"
@@ -320,6 +323,94 @@ TEST(MatrixProduct, MatchesTheSumsWrittenOutInEveryBuild) {
         }
         // What lies past the product's columns is left alone.
         for (size_t col = c.columns; col < outStride; ++col) ASSERT_EQ(output[r * outStride + col], 99.0f);
+      }
+    }
+  }
+}
+
+// The im2col matrix of one image: row (c, ky, kx), a column per output
+// position, zeros past the input's edges.
+std::vector<float> gatheredColumns(const ConvolutionShape& s, const std::vector<float>& input) {
+  const int oh = s.outputHeight(), ow = s.outputWidth();
+  std::vector<float> columns;
+  for (int c = 0; c < s.channels; ++c) {
+    for (int ky = 0; ky < s.kernelHeight; ++ky) {
+      for (int kx = 0; kx < s.kernelWidth; ++kx) {
+        for (int y = 0; y < oh; ++y) {
+          for (int x = 0; x < ow; ++x) {
+            const int iy = y * s.strideY - s.padY + ky, ix = x * s.strideX - s.padX + kx;
+            const bool inside = iy >= 0 && iy < s.height && ix >= 0 && ix < s.width;
+            columns.push_back(inside ? input[(static_cast<size_t>(c) * s.height + iy) * s.width + ix] : 0.0f);
+          }
+        }
+      }
+    }
+  }
+  return columns;
+}
+
+// The convolution on its padded band copies against the scalar reference,
+// in every build, and value for value the product of the same packed
+// weights with the im2col matrix (what the layer computed before, so the
+// nets' results stay as they were).
+TEST(Convolution, MatchesTheReferenceAndTheProductOverGatheredColumns) {
+  struct Case {
+    int outputs, channels, height, width, kernelHeight, kernelWidth, padY, padX, strideY, strideX;
+    Activation activation;
+  };
+  const Case cases[] = {
+      {24, 96, 9, 61, 3, 3, 1, 1, 1, 1, Activation::relu},      // the detector's head, a tile and a bit across
+      {16, 3, 20, 37, 3, 3, 1, 1, 2, 2, Activation::hardSwish},  // its first: steps of 2, odd sizes
+      {9, 5, 7, 40, 3, 3, 1, 1, 1, 1, Activation::none},        // outputs past a panel, tiles across rows
+      {7, 8, 3, 21, 1, 3, 0, 1, 1, 1, Activation::none},        // the recogniser's 1 x 3
+      {3, 2, 4, 9, 3, 3, 0, 0, 1, 2, Activation::relu},         // no zeros added, a step across only
+      {5, 4, 11, 6, 3, 3, 1, 1, 2, 1, Activation::none},        // a step down only
+      {2, 3, 1, 1, 3, 3, 1, 1, 1, 1, Activation::relu},         // one pixel: all but one tap outside
+      {6, 2, 2, 3, 3, 3, 1, 1, 2, 2, Activation::none},         // narrower than the kernel's reach
+      {10, 6, 12, 15, 5, 5, 2, 2, 1, 1, Activation::hardSwish}, // a wider kernel
+      {4, 300, 5, 98, 3, 3, 1, 1, 1, 1, Activation::none},      // a band of one row at a time
+      {3, 64, 9, 190, 3, 3, 1, 1, 2, 2, Activation::relu},      // bands of steps of 2, the last shorter
+  };
+  unsigned seed = 300;
+  for (const Case& c : cases) {
+    ConvolutionShape s;
+    s.channels = c.channels;
+    s.height = c.height;
+    s.width = c.width;
+    s.kernelHeight = c.kernelHeight;
+    s.kernelWidth = c.kernelWidth;
+    s.padY = c.padY;
+    s.padX = c.padX;
+    s.strideY = c.strideY;
+    s.strideX = c.strideX;
+    const int depth = c.channels * c.kernelHeight * c.kernelWidth;
+    const int positions = s.outputHeight() * s.outputWidth();
+    const std::vector<float> input = randomFloats(static_cast<size_t>(c.channels) * c.height * c.width, seed++);
+    std::vector<float> weights = randomFloats(static_cast<size_t>(c.outputs) * depth, seed++);
+    for (float& w : weights) w *= 3.0f / std::sqrt(static_cast<float>(depth));  // sums across the bends
+    const std::vector<float> bias = randomFloats(c.outputs, seed++);
+    ProductFinish finish;
+    finish.rowBias = bias.data();
+    finish.activation = c.activation;
+    finish.scale = 1.5f;
+    finish.shift = -0.25f;
+    std::vector<float> expected(static_cast<size_t>(c.outputs) * positions);
+    convolveReference(s, c.outputs, input.data(), weights.data(), finish, expected.data());
+    const std::vector<float> columns = gatheredColumns(s, input);
+    const std::string label = std::to_string(c.kernelHeight) + " x " + std::to_string(c.kernelWidth) + " in steps " +
+                              std::to_string(c.strideY) + ", " + std::to_string(c.strideX) + " on " +
+                              std::to_string(c.channels) + " x " + std::to_string(c.height) + " x " +
+                              std::to_string(c.width);
+    for (const VectorUnits build : buildsHere()) {
+      const PackedRows packed = packRows(build, c.outputs, depth, MatrixView{weights.data(), static_cast<size_t>(depth)});
+      std::vector<float> output(expected.size(), 99.0f);
+      convolvePacked(s, input.data(), packed, finish, output.data());
+      std::vector<float> product(expected.size(), 99.0f);
+      multiplyPacked(packed, positions, MatrixView{columns.data(), static_cast<size_t>(positions)}, product.data(),
+                     positions, finish);
+      for (size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_NEAR(output[i], expected[i], 1e-4) << label << ", build " << static_cast<int>(build) << ", value " << i;
+        ASSERT_EQ(output[i], product[i]) << label << ", build " << static_cast<int>(build) << ", value " << i;
       }
     }
   }
