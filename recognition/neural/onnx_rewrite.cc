@@ -11,6 +11,7 @@
 #include <map>
 #include <vector>
 
+#include "recognition/neural/batch_product.h"
 #include "recognition/neural/channel_scale.h"
 #include "recognition/neural/depthwise.h"
 #include "recognition/neural/hard_swish.h"
@@ -524,6 +525,19 @@ void useOwnWeightProducts(onnx::GraphProto& graph, std::vector<bool>& dropped) {
   }
 }
 
+// Hands each product of two computed tensors (the attention's, neither
+// operand a constant) to the layer of our own.
+void useOwnBatchProducts(onnx::GraphProto& graph) {
+  const auto constants = constantsOf(graph);
+  for (onnx::NodeProto& node : *graph.mutable_node()) {
+    if (node.op_type() == "MatMul" && node.input_size() == 2 && node.output_size() == 1 &&
+        !constants.count(node.input(0)) && !constants.count(node.input(1))) {
+      node.set_op_type(kBatchProductOperator);
+      node.clear_attribute();
+    }
+  }
+}
+
 // Hands each transposed convolution that doubles the size (a 2 x 2 kernel
 // in steps of 2, nothing added or cut) to the layer of our own, with the
 // bias added to it, the batch normalisation and the ReLU after it folded in.
@@ -616,8 +630,8 @@ void removeNodes(onnx::GraphProto& graph, const std::vector<bool>& dropped) {
 
 // The graph as OpenCV 4.6 reads it, and runs it fast: its Clips with
 // bounds as attributes, the scale and shift after each convolution folded
-// into it, its hard swishes, channel scales, wide depthwise convolutions and
-// products with weights on our own layers.
+// into it, its hard swishes, channel scales, wide depthwise convolutions,
+// products with weights and products of two tensors on our own layers.
 void rewriteForOpenCv(onnx::GraphProto& graph) {
   rewriteClips(graph);
   std::vector<bool> dropped(static_cast<size_t>(graph.node_size()), false);
@@ -634,6 +648,7 @@ void rewriteForOpenCv(onnx::GraphProto& graph) {
   dropped.assign(static_cast<size_t>(graph.node_size()), false);
   useOwnUpsampling(graph, dropped);
   removeNodes(graph, dropped);
+  useOwnBatchProducts(graph);
 }
 
 onnx::ModelProto forOpenCv(const ParsedModel& model) {

@@ -1,5 +1,6 @@
 #include "recognition/neural/own_layers.h"
 
+#include "recognition/neural/batch_product.h"
 #include "recognition/neural/channel_scale.h"
 #include "recognition/neural/depthwise.h"
 #include "recognition/neural/hard_swish.h"
@@ -10,8 +11,9 @@
 namespace brindlow {
 
 void registerOwnLayers() {
-  static void (*const kRegister[])() = {registerChannelScaleLayer, registerDepthwiseLayer,  registerHardSwishLayer,
-                                         registerLayerNormLayer,    registerSqueezeLayer,    registerWeightProductLayers};
+  static void (*const kRegister[])() = {registerBatchProductLayer, registerChannelScaleLayer, registerDepthwiseLayer,
+                                         registerHardSwishLayer,    registerLayerNormLayer,    registerSqueezeLayer,
+                                         registerWeightProductLayers};
   for (auto* registerLayer : kRegister) registerLayer();
 }
 

@@ -6,7 +6,8 @@
 // tensor added; the matrix product against the sums written out, in every
 // build this machine can run, over sizes on either side of its tiles; the
 // convolution on padded copies against its reference and the product over
-// gathered columns, in every build; and
+// gathered columns, in every build; the products of two tensors value for
+// value OpenCV's, in every build and as a layer; and
 // the two layers on it through OpenCV beside OpenCV's own convolution and
 // product; layer normalisation against its formula and the squeeze through
 // OpenCV at several sizes.
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "recognition/neural/batch_product.h"
 #include "recognition/neural/channel_scale.h"
 #include "recognition/neural/convolution.h"
 #include "recognition/neural/depthwise.h"
@@ -414,6 +416,84 @@ TEST(Convolution, MatchesTheReferenceAndTheProductOverGatheredColumns) {
       }
     }
   }
+}
+
+// OpenCV's own product of each pair of matrices, one after the other.
+std::vector<float> openCvProducts(int batches, int rows, int columns, int depth, const std::vector<float>& a,
+                                  const std::vector<float>& b) {
+  std::vector<float> products(static_cast<size_t>(batches) * rows * columns);
+  for (int n = 0; n < batches; ++n) {
+    const cv::Mat left(rows, depth, CV_32F, const_cast<float*>(a.data()) + static_cast<size_t>(n) * rows * depth);
+    const cv::Mat right(depth, columns, CV_32F, const_cast<float*>(b.data()) + static_cast<size_t>(n) * depth * columns);
+    cv::Mat product(rows, columns, CV_32F, products.data() + static_cast<size_t>(n) * rows * columns);
+    cv::gemm(left, right, 1, cv::noArray(), 0, product);
+  }
+  return products;
+}
+
+// The products of two tensors, value for value OpenCV's (whose roundings
+// differ on either side of 100 rows) in the reference and in every build,
+// over the attention's shapes and sizes on either side of the tiles.
+TEST(BatchProduct, GivesOpenCvsProductsValueForValueInEveryBuild) {
+  struct Case {
+    int batches, rows, columns, depth;
+  };
+  const Case cases[] = {
+      {8, 160, 160, 15},  // queries by keys at a line of 1280
+      {8, 160, 15, 160},  // the weights by the values: computed transposed
+      {8, 40, 40, 15},    // at a line of 320, summed in double
+      {8, 40, 15, 40},
+      {2, 99, 33, 17},    // the last size summed in double
+      {2, 100, 33, 17},   // the first handed to the BLAS
+      {1, 9, 17, 3},      // a panel and a tile and one past either
+      {3, 1, 1, 1},
+  };
+  unsigned seed = 500;
+  for (const Case& c : cases) {
+    const std::vector<float> a = randomFloats(static_cast<size_t>(c.batches) * c.rows * c.depth, seed++);
+    const std::vector<float> b = randomFloats(static_cast<size_t>(c.batches) * c.depth * c.columns, seed++);
+    const std::vector<float> expected = openCvProducts(c.batches, c.rows, c.columns, c.depth, a, b);
+    const SumRounding rounding = openCvRoundingFor(c.rows);
+    const std::string label = std::to_string(c.batches) + " of " + std::to_string(c.rows) + " x " +
+                              std::to_string(c.depth) + " by " + std::to_string(c.depth) + " x " +
+                              std::to_string(c.columns);
+    std::vector<float> reference(expected.size(), 99.0f);
+    multiplyBatchesReference(c.batches, c.rows, c.columns, c.depth, a.data(), b.data(), rounding, reference.data());
+    for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(reference[i], expected[i]) << label << ", value " << i;
+    for (const VectorUnits build : buildsHere()) {
+      std::vector<float> output(expected.size(), 99.0f);
+      multiplyBatchesWith(build, c.batches, c.rows, c.columns, c.depth, a.data(), b.data(), rounding, output.data());
+      for (size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(output[i], expected[i]) << label << ", build " << static_cast<int>(build) << ", value " << i;
+      }
+    }
+  }
+}
+
+TEST(BatchProduct, AsALayerMultipliesEachPairOfMatrices) {
+  registerBatchProductLayer();
+  const int heads = 3, rows = 11, depth = 5, columns = 7;
+  const int aSize[] = {1, heads, rows, depth}, bSize[] = {1, heads, depth, columns};
+  cv::Mat a(4, aSize, CV_32F), b(4, bSize, CV_32F);
+  cv::randu(a, -1, 1);
+  cv::randu(b, -1, 1);
+  cv::dnn::Net net;
+  net.setInputsNames({"a", "b"});
+  cv::dnn::LayerParams params;
+  const int id = net.addLayer("ours", kBatchProductOperator, params);
+  net.connect(0, 0, id, 0);
+  net.connect(0, 1, id, 1);
+  net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+  net.setInput(a, "a");
+  net.setInput(b, "b");
+  const cv::Mat mine = net.forward("ours").clone();
+  ASSERT_EQ(mine.dims, 4);
+  const int expectedSize[] = {1, heads, rows, columns};
+  for (int d = 0; d < 4; ++d) ASSERT_EQ(mine.size[d], expectedSize[d]) << d;
+  const std::vector<float> expected = openCvProducts(
+      heads, rows, columns, depth, std::vector<float>(a.ptr<float>(), a.ptr<float>() + a.total()),
+      std::vector<float>(b.ptr<float>(), b.ptr<float>() + b.total()));
+  for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(mine.ptr<float>()[i], expected[i]) << i;
 }
 
 // Runs one layer alone in an OpenCV net on `input`.
