@@ -16,6 +16,7 @@
 #include "recognition/neural/depthwise.h"
 #include "recognition/neural/hard_swish.h"
 #include "recognition/neural/layer_norm.h"
+#include "recognition/neural/softmax.h"
 #include "recognition/neural/squeeze.h"
 #include "recognition/neural/weight_products.h"
 
@@ -538,6 +539,20 @@ void useOwnBatchProducts(onnx::GraphProto& graph) {
   }
 }
 
+// Hands each softmax along a named axis to the layer of our own, which
+// reads the axis as OpenCV's softmax does.
+void useOwnSoftmax(onnx::GraphProto& graph) {
+  for (onnx::NodeProto& node : *graph.mutable_node()) {
+    if (node.op_type() != "Softmax" || node.input_size() != 1 || node.output_size() != 1) continue;
+    const bool named = std::any_of(node.attribute().begin(), node.attribute().end(),
+                                   [](const onnx::AttributeProto& attribute) {
+                                     return attribute.name() == "axis" && attribute.type() == onnx::AttributeProto::INT;
+                                   });
+    if (!named || node.attribute_size() != 1) continue;
+    node.set_op_type(kSoftmaxOperator);
+  }
+}
+
 // Hands each transposed convolution that doubles the size (a 2 x 2 kernel
 // in steps of 2, nothing added or cut) to the layer of our own, with the
 // bias added to it, the batch normalisation and the ReLU after it folded in.
@@ -631,7 +646,8 @@ void removeNodes(onnx::GraphProto& graph, const std::vector<bool>& dropped) {
 // The graph as OpenCV 4.6 reads it, and runs it fast: its Clips with
 // bounds as attributes, the scale and shift after each convolution folded
 // into it, its hard swishes, channel scales, wide depthwise convolutions,
-// products with weights and products of two tensors on our own layers.
+// products with weights, products of two tensors and softmaxes on our own
+// layers.
 void rewriteForOpenCv(onnx::GraphProto& graph) {
   rewriteClips(graph);
   std::vector<bool> dropped(static_cast<size_t>(graph.node_size()), false);
@@ -649,6 +665,7 @@ void rewriteForOpenCv(onnx::GraphProto& graph) {
   useOwnUpsampling(graph, dropped);
   removeNodes(graph, dropped);
   useOwnBatchProducts(graph);
+  useOwnSoftmax(graph);
 }
 
 onnx::ModelProto forOpenCv(const ParsedModel& model) {

@@ -5,6 +5,7 @@
 #include "recognition/neural/depthwise.h"
 #include "recognition/neural/hard_swish.h"
 #include "recognition/neural/layer_norm.h"
+#include "recognition/neural/softmax.h"
 #include "recognition/neural/squeeze.h"
 #include "recognition/neural/weight_products.h"
 
@@ -12,8 +13,8 @@ namespace brindlow {
 
 void registerOwnLayers() {
   static void (*const kRegister[])() = {registerBatchProductLayer, registerChannelScaleLayer, registerDepthwiseLayer,
-                                         registerHardSwishLayer,    registerLayerNormLayer,    registerSqueezeLayer,
-                                         registerWeightProductLayers};
+                                         registerHardSwishLayer,    registerLayerNormLayer,    registerSoftmaxLayer,
+                                         registerSqueezeLayer,      registerWeightProductLayers};
   for (auto* registerLayer : kRegister) registerLayer();
 }
 

@@ -7,7 +7,7 @@
 // build this machine can run, over sizes on either side of its tiles; the
 // convolution on padded copies against its reference and the product over
 // gathered columns, in every build; the products of two tensors value for
-// value OpenCV's, in every build and as a layer; and
+// value OpenCV's, in every build and as a layer, and so the softmax; and
 // the two layers on it through OpenCV beside OpenCV's own convolution and
 // product; layer normalisation against its formula and the squeeze through
 // OpenCV at several sizes.
@@ -27,6 +27,7 @@
 #include "recognition/neural/depthwise.h"
 #include "recognition/neural/hard_swish.h"
 #include "recognition/neural/layer_norm.h"
+#include "recognition/neural/softmax.h"
 #include "recognition/neural/matrix_product.h"
 #include "recognition/neural/squeeze.h"
 #include "recognition/neural/weight_products.h"
@@ -563,6 +564,42 @@ TEST(Convolution, AsALayerAgreesWithOpenCvsConvolution) {
 
 // A transposed convolution with a 2 x 2 kernel in steps of 2, beside
 // OpenCV's, and the ReLU after it.
+// The softmax, value for value OpenCV's own layer along the same axis: the
+// attention's rows, rows not a whole number of vectors long, an axis with
+// values after it, the classifier's two classes.
+TEST(Softmax, GivesOpenCvsValuesValueForValue) {
+  registerSoftmaxLayer();
+  struct Case {
+    std::vector<int> shape;
+    int axis;
+  };
+  const Case cases[] = {
+      {{1, 8, 160, 160}, 3}, {{1, 8, 37, 37}, -1}, {{2, 5, 7}, 1}, {{1, 3, 13, 5}, 1}, {{3, 2}, 1}, {{1, 1, 1}, 2},
+  };
+  for (const Case& c : cases) {
+    cv::Mat input(static_cast<int>(c.shape.size()), c.shape.data(), CV_32F);
+    cv::randu(input, -8, 8);
+    input.ptr<float>()[0] = 80;  // a value whose exponential alone is past a float's range
+    std::string label;
+    for (int d : c.shape) label += std::to_string(d) + " ";
+    label += "along " + std::to_string(c.axis);
+    cv::dnn::LayerParams ours;
+    ours.type = kSoftmaxOperator;
+    ours.name = "ours";
+    ours.set("axis", c.axis);
+    cv::dnn::LayerParams theirs;
+    theirs.type = "Softmax";
+    theirs.name = "theirs";
+    theirs.set("axis", c.axis);
+    const cv::Mat mine = runLayer(ours, input);
+    const cv::Mat expected = runLayer(theirs, input);
+    ASSERT_EQ(mine.total(), expected.total()) << label;
+    for (size_t i = 0; i < expected.total(); ++i) {
+      ASSERT_EQ(mine.ptr<float>()[i], expected.ptr<float>()[i]) << label << ", value " << i;
+    }
+  }
+}
+
 TEST(Upsample, AsALayerAgreesWithOpenCvsTransposedConvolution) {
   registerWeightProductLayers();
   const int inputs = 5, outputs = 3;
