@@ -75,6 +75,19 @@ inline __attribute__((always_inline)) void loadLane(const float* p, Lane& v) {
   std::memcpy(&v, p, sizeof v);
 }
 
+// Pins a loaded vector to a register: GCC otherwise folds a load of it
+// into each multiply-add that uses it. Clang (the fuzzing build, which
+// does not run these kernels) refuses a register operand wider than its
+// default target's and goes without.
+template <typename Lane>
+inline __attribute__((always_inline)) void holdInRegister(Lane& v) {
+#if !defined(__clang__)
+  asm("" : "+v"(v));
+#else
+  (void)v;
+#endif
+}
+
 // The scratch plane of one channel: the padded input split by column
 // phase, rounded up to whole blocks.
 struct ChannelScratch {
@@ -143,7 +156,7 @@ inline __attribute__((always_inline)) void vectorChannel(const ConvolutionShape&
           Lane v[kColumns];
           for (int c = 0; c < kColumns; ++c) {
             loadLane(at + c * lane, v[c]);
-            asm("" : "+v"(v[c]));  // held: not loaded again for each use
+            holdInRegister(v[c]);
           }
 #pragma GCC unroll 8
           for (int j = 0; j < Rows; ++j) {
