@@ -70,8 +70,7 @@ std::vector<size_t> tapOffsets(const ConvolutionShape& s, const BandLayout& l) {
 }
 
 // Copies what the band from output row y0 reads into `band`, zeros outside
-// the input. Inlined into each build, whose vector units split the columns
-// of a step of 2 by phase.
+// the input. Inlined into each build.
 inline __attribute__((always_inline)) void fillBand(const ConvolutionShape& s, const float* input, const BandLayout& l, int y0, float* band) {
   for (int ry = 0; ry < s.strideY; ++ry) {
     for (int rx = 0; rx < s.strideX; ++rx) {

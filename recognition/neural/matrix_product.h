@@ -41,9 +41,8 @@ void multiplyMatrices(int rows, int columns, int depth, MatrixView a, MatrixView
 
 // The right operand a tile of columns at a time: writes rows 0 .. depth - 1
 // of its columns first .. first + count - 1 into `to`, each row `stride`
-// floats long, with zeros past `count`. A convolution hands its input so,
-// the positions each output position reads laid out as a column, without
-// the whole of that matrix ever being in memory.
+// floats long, with zeros past `count`: a source may make its columns as
+// they are asked for, without the whole of that matrix ever in memory.
 using ColumnSource = std::function<void(int first, int count, float* to, int stride)>;
 
 // output = a times the matrix `b` hands out, as multiplyMatrices.
