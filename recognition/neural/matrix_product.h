@@ -80,6 +80,26 @@ void multiplyPacked(const PackedRows& a, int columns, MatrixView b, float* outpu
 void multiplyPackedFrom(const PackedRows& a, int columns, const ColumnSource& b, float* output,
                         size_t outputStride, const ProductFinish& finish);
 
+// The right operand packed once into the tiles of columns the build
+// `units` reads (the copy a product otherwise makes of each tile on every
+// call): a layer packs its weight matrix so when it is made. Tile t holds
+// columns t * T on (T: 32 with AVX-512, 16 with AVX2, 8 plain), its row k at
+// tiles[(t * depth + k) * T], zeros past the last column.
+struct PackedColumns {
+  VectorUnits units = VectorUnits::plain;
+  int depth = 0;
+  int columns = 0;
+  std::vector<float> tiles;
+};
+PackedColumns packColumns(VectorUnits units, int depth, int columns, MatrixView b);
+// For the build this machine runs.
+PackedColumns packColumns(int depth, int columns, MatrixView b);
+
+// output = a (rows x depth) times the packed b, as multiplyMatrices, by the
+// build b was packed for.
+void multiplyByPacked(int rows, MatrixView a, const PackedColumns& b, float* output, size_t outputStride,
+                      const ProductFinish& finish);
+
 }  // namespace brindlow
 
 #endif  // BRINDLOW_RECOGNITION_NEURAL_MATRIX_PRODUCT_H_

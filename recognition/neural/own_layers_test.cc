@@ -316,6 +316,13 @@ TEST(MatrixProduct, MatchesTheSumsWrittenOutInEveryBuild) {
       std::vector<float> output(c.rows * outStride, 99.0f);
       multiplyMatricesWith(build, c.rows, c.columns, c.depth, MatrixView{a.data(), aStride},
                            MatrixView{b.data(), bStride}, output.data(), outStride, finish);
+      // With b packed once beforehand: the same values.
+      std::vector<float> byPacked(c.rows * outStride, 99.0f);
+      multiplyByPacked(c.rows, MatrixView{a.data(), aStride},
+                       packColumns(build, c.depth, c.columns, MatrixView{b.data(), bStride}), byPacked.data(),
+                       outStride, finish);
+      ASSERT_EQ(byPacked, output) << c.rows << " x " << c.columns << " x " << c.depth << ", build "
+                                  << static_cast<int>(build) << ", b packed";
       for (int r = 0; r < c.rows; ++r) {
         for (int col = 0; col < c.columns; ++col) {
           double sum = (c.rowBias ? rowBias[r] : 0.0) + (c.columnBias ? columnBias[col] : 0.0);

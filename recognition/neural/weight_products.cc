@@ -126,6 +126,7 @@ class WeightProductLayer : public cv::dnn::Layer {
     }
     depth_ = blobs[0].size[0];
     columns_ = blobs[0].size[1];
+    weights_ = packColumns(depth_, columns_, MatrixView{blobs[0].ptr<float>(), static_cast<size_t>(columns_)});
   }
 
   static cv::Ptr<cv::dnn::Layer> create(cv::dnn::LayerParams& params) {
@@ -153,8 +154,7 @@ class WeightProductLayer : public cv::dnn::Layer {
     ProductFinish finish = finish_;
     if (blobs.size() == 2) finish.columnBias = blobs[1].ptr<float>();
     const int rows = static_cast<int>(in.total() / depth_);
-    multiplyMatrices(rows, columns_, depth_, MatrixView{in.ptr<float>(), static_cast<size_t>(depth_)},
-                     MatrixView{blobs[0].ptr<float>(), static_cast<size_t>(columns_)}, out.ptr<float>(),
+    multiplyByPacked(rows, MatrixView{in.ptr<float>(), static_cast<size_t>(depth_)}, weights_, out.ptr<float>(),
                      columns_, finish);
   }
 
@@ -162,6 +162,7 @@ class WeightProductLayer : public cv::dnn::Layer {
   ProductFinish finish_;
   int depth_ = 0;
   int columns_ = 0;
+  PackedColumns weights_;  // packed once, for the build this machine runs
 };
 
 // A transposed convolution with a 2 x 2 kernel in steps of 2: each input
