@@ -77,7 +77,9 @@ double multiplyAddsOf(const cv::Ptr<cv::dnn::Layer>& layer, const std::vector<cv
   const std::string& type = layer->type;
   if (layer->blobs.empty()) {
     // A product of two tensors: each output sums the last axis of the first.
-    if (type == "InnerProduct" && !in.empty() && !in[0].empty()) return outputs * in[0].back();
+    if ((type == "InnerProduct" || type == "BrindlowBatchProduct") && !in.empty() && !in[0].empty()) {
+      return outputs * in[0].back();
+    }
     return 0;
   }
   const cv::Mat& w = layer->blobs[0];
@@ -88,6 +90,13 @@ double multiplyAddsOf(const cv::Ptr<cv::dnn::Layer>& layer, const std::vector<cv
   if (type == "BrindlowUpsample") return outputs * w.size[0];
   if (type == "InnerProduct") return outputs * static_cast<double>(w.total()) / w.size[0];
   return 0;
+}
+
+// A shape as "1x96x136x184".
+std::string shapeText(const cv::dnn::MatShape& shape) {
+  std::string text;
+  for (size_t d = 0; d < shape.size(); ++d) text += (d ? "x" : "") + std::to_string(shape[d]);
+  return text;
 }
 
 struct Kind {
@@ -123,13 +132,12 @@ void measure(const char* title, cv::dnn::Net& net, const cv::dnn::MatShape& shap
     cv::Ptr<cv::dnn::Layer> layer = net.getLayer(id);
     std::vector<cv::dnn::MatShape> in, out;
     net.getLayerShapes(shape, id, in, out);
-    if (std::getenv("KERNELS_EACH") && multiplyAddsOf(layer, in, out) > 0 && !in.empty() && in[0].size() == 4 &&
-        layer->blobs.size() > 0 && layer->blobs[0].dims == 4) {
-      const cv::Mat& w = layer->blobs[0];
-      std::printf("  %-22s in %4d x %3d x %4d out %4d x %3d x %4d  %7.3f ms %6.1f G/s\n", kindOf(layer).c_str(),
-                  in[0][1], in[0][2], in[0][3], out[0][1], out[0][2], out[0][3], totals[i] / runs * 1e3,
+    if (std::getenv("KERNELS_EACH") && multiplyAddsOf(layer, in, out) > 0 && !out.empty()) {
+      std::string shapes;
+      for (const cv::dnn::MatShape& each : in) shapes += shapeText(each) + " ";
+      std::printf("  %-22s in %-28s out %-18s %7.3f ms %6.1f G/s\n", kindOf(layer).c_str(), shapes.c_str(),
+                  shapeText(out[0]).c_str(), totals[i] / runs * 1e3,
                   multiplyAddsOf(layer, in, out) / (totals[i] / runs) / 1e9);
-      (void)w;
     }
     Kind& kind = kinds[kindOf(layer)];
     kind.seconds += totals[i] / runs;

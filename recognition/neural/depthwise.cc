@@ -58,7 +58,8 @@ void referenceAll(const ConvolutionShape& s, const float* input, const float* we
 // Outputs are computed kRows rows by kColumns vectors at a time, all the
 // sums in registers: each input vector loaded serves every output row it
 // is under (2.5 multiply-adds a load at 4 rows of a 5 x 5 kernel), and 8
-// independent sums cover the latency of the fused multiply-add units.
+// independent sums cover the latency of the fused multiply-add units. The
+// outputs of whole blocks go straight into the output plane.
 typedef float Lane4 __attribute__((vector_size(16)));
 typedef float Lane8 __attribute__((vector_size(32)));
 typedef float Lane16 __attribute__((vector_size(64)));
@@ -74,11 +75,23 @@ inline __attribute__((always_inline)) void loadLane(const float* p, Lane& v) {
   std::memcpy(&v, p, sizeof v);
 }
 
-// Scratch planes for one channel: the padded input split by column phase,
-// and the output, both rounded up to whole blocks.
+// Pins a loaded vector to a register: GCC otherwise folds a load of it
+// into each multiply-add that uses it. Clang (the fuzzing build, which
+// does not run these kernels) refuses a register operand wider than its
+// default target's and goes without.
+template <typename Lane>
+inline __attribute__((always_inline)) void holdInRegister(Lane& v) {
+#if !defined(__clang__)
+  asm("" : "+v"(v));
+#else
+  (void)v;
+#endif
+}
+
+// The scratch plane of one channel: the padded input split by column
+// phase, rounded up to whole blocks.
 struct ChannelScratch {
   std::vector<float> input;
-  std::vector<float> output;
 };
 
 template <typename Lane, int K, int StrideY, int StrideX, int Rows>
@@ -94,7 +107,9 @@ inline __attribute__((always_inline)) void vectorChannel(const ConvolutionShape&
   const int rows = (blocksDown * Rows - 1) * StrideY + K;
   const int pitch = blocksAcross * block + (K - 1) / StrideX + 1;
   const size_t phasePlane = static_cast<size_t>(rows) * pitch;
-  scratch.input.assign(phasePlane * StrideX, 0.0f);
+  // The zeros around the plane are never written: cleared for the first
+  // channel, they stay for every other.
+  if (scratch.input.size() != phasePlane * StrideX) scratch.input.assign(phasePlane * StrideX, 0.0f);
   for (int y = 0; y < s.height && y + s.padY < rows; ++y) {
     const float* from = input + static_cast<size_t>(y) * s.width;
     float* to = scratch.input.data() + static_cast<size_t>(y + s.padY) * pitch;
@@ -112,9 +127,9 @@ inline __attribute__((always_inline)) void vectorChannel(const ConvolutionShape&
       }
     }
   }
-  const int outPitch = blocksAcross * block;
-  scratch.output.resize(static_cast<size_t>(blocksDown) * Rows * outPitch);
   const float* padded = scratch.input.data();
+  alignas(sizeof(Lane)) Lane weights[K * K];
+  for (int i = 0; i < K * K; ++i) weights[i] = Lane{} + kernel[i];
   for (int by = 0; by < blocksDown; ++by) {
     const int oy0 = by * Rows;
     for (int bx = 0; bx < blocksAcross; ++bx) {
@@ -127,29 +142,43 @@ inline __attribute__((always_inline)) void vectorChannel(const ConvolutionShape&
 #pragma GCC unroll 16
       for (int r = 0; r < (Rows - 1) * StrideY + K; ++r) {
         const float* row = padded + static_cast<size_t>(oy0 * StrideY + r) * pitch + ox0;
+        // The weights are read from memory for each input row (the pointer
+        // hidden from the compiler), each an aligned operand of its
+        // multiply-add, so that the loaded input vectors stay in registers
+        // for every output row they serve: held in registers, the 25
+        // weights left no room for them, and each multiply-add loaded its
+        // input again, most often across two cache lines.
+        const Lane* weight = weights;
+        asm("" : "+r"(weight));
 #pragma GCC unroll 8
         for (int kx = 0; kx < K; ++kx) {
           const float* at = row + (kx % StrideX) * phasePlane + kx / StrideX;
           Lane v[kColumns];
-          for (int c = 0; c < kColumns; ++c) loadLane(at + c * lane, v[c]);
+          for (int c = 0; c < kColumns; ++c) {
+            loadLane(at + c * lane, v[c]);
+            holdInRegister(v[c]);
+          }
 #pragma GCC unroll 8
           for (int j = 0; j < Rows; ++j) {
             const int ky = r - j * StrideY;
             if (ky < 0 || ky >= K) continue;
-            const float w = kernel[ky * K + kx];
-            for (int c = 0; c < kColumns; ++c) sums[j][c] += w * v[c];
+            for (int c = 0; c < kColumns; ++c) sums[j][c] += weight[ky * K + kx] * v[c];
           }
         }
       }
-      for (int j = 0; j < Rows; ++j) {
-        float* to = scratch.output.data() + static_cast<size_t>(oy0 + j) * outPitch + ox0;
-        for (int c = 0; c < kColumns; ++c) std::memcpy(to + c * lane, &sums[j][c], sizeof(Lane));
+      // Straight into the output, but for the rows and columns past its end.
+      const int height = std::min(Rows, outHeight - oy0), width = std::min(block, outWidth - ox0);
+      for (int j = 0; j < height; ++j) {
+        float* to = output + static_cast<size_t>(oy0 + j) * outWidth + ox0;
+        if (width == block) {
+          for (int c = 0; c < kColumns; ++c) std::memcpy(to + c * lane, &sums[j][c], sizeof(Lane));
+        } else {
+          float values[block];
+          for (int c = 0; c < kColumns; ++c) std::memcpy(values + c * lane, &sums[j][c], sizeof(Lane));
+          std::memcpy(to, values, width * sizeof(float));
+        }
       }
     }
-  }
-  for (int oy = 0; oy < outHeight; ++oy) {
-    std::memcpy(output + static_cast<size_t>(oy) * outWidth, scratch.output.data() + static_cast<size_t>(oy) * outPitch,
-                outWidth * sizeof(float));
   }
 }
 

@@ -5,27 +5,18 @@
 #include <functional>
 #include <vector>
 
+#include "recognition/neural/lanes.h"
 #include "recognition/neural/vector_units.h"
 
 namespace brindlow {
 namespace {
 
-// Four, eight and sixteen floats: one vector register of the x86-64, the
-// AVX2 and the AVX-512 units; the compiler emits the vector instructions of
-// the build it is in.
-typedef float Lane4 __attribute__((vector_size(16)));
-typedef float Lane8 __attribute__((vector_size(32)));
-typedef float Lane16 __attribute__((vector_size(64)));
-
-template <typename Lane>
-constexpr int kLaneFloats = sizeof(Lane) / sizeof(float);
-
-// Vectors are handed by reference: the three builds pass them by value in
-// different registers.
-template <typename Lane>
-inline __attribute__((always_inline)) void loadLane(const float* p, Lane& v) {
-  std::memcpy(&v, p, sizeof v);
-}
+using lanes::Lane4;
+using lanes::Lane8;
+using lanes::Lane16;
+using lanes::activate;
+using lanes::kLaneFloats;
+using lanes::loadLane;
 
 // A tile of the product is Rows rows by two lanes. a: Rows rows of the
 // left operand interleaved (a[k * Rows + r]); b: depth rows of the tile's
@@ -48,20 +39,6 @@ inline __attribute__((always_inline)) void multiplyTile(const float* a, const fl
   }
 }
 
-template <Activation kind, typename Lane>
-inline __attribute__((always_inline)) void activate(Lane& x, const ProductFinish& finish) {
-  if (kind == Activation::relu) x = x > 0.0f ? x : Lane{};
-  if (kind == Activation::hardSwish) {
-    Lane clipped = x + 3.0f;
-    clipped = clipped > 0.0f ? clipped : Lane{};
-    clipped = clipped < 6.0f ? clipped : Lane{} + 6.0f;
-    x = x * clipped * (finish.scale / 6.0f) + finish.shift;
-  }
-}
-
-// The tile's rows for each build: 8 with AVX-512, 6 with AVX2 and plain.
-int panelRowsFor(VectorUnits units) { return units == VectorUnits::widest ? 8 : 6; }
-
 // a packed in panels of `panelRows` rows, each interleaved by column
 // (panel[k * panelRows + r]); rows past the last are zeros.
 std::vector<float> packPanels(int rows, int depth, MatrixView a, int panelRows) {
@@ -75,19 +52,21 @@ std::vector<float> packPanels(int rows, int depth, MatrixView a, int panelRows) 
   return packed;
 }
 
+// b from `tiles` when packed already (packColumns), else from its source.
 template <typename Lane, int Rows, Activation kind>
 inline __attribute__((always_inline)) void multiplyAll(int rows, int columns, int depth, const float* packedA,
-                                                       const ColumnSource& b, float* output, size_t outputStride,
-                                                       const ProductFinish& finish) {
+                                                       const ColumnSource& b, const float* tiles, float* output,
+                                                       size_t outputStride, const ProductFinish& finish) {
   constexpr int lane = kLaneFloats<Lane>;
   constexpr int tileColumns = 2 * lane;
   const int panels = (rows + Rows - 1) / Rows;
   // b a tile's columns at a time, each of its rows whole.
-  std::vector<float> packedB(static_cast<size_t>(depth) * tileColumns);
+  std::vector<float> packedB(tiles ? 0 : static_cast<size_t>(depth) * tileColumns);
   Lane sums[Rows][2];
   for (int c0 = 0; c0 < columns; c0 += tileColumns) {
     const int width = std::min(tileColumns, columns - c0);
-    b(c0, width, packedB.data(), tileColumns);
+    const float* tile = tiles ? tiles + static_cast<size_t>(c0) * depth : packedB.data();
+    if (!tiles) b(c0, width, packedB.data(), tileColumns);
     Lane columnBias[2] = {};
     if (finish.columnBias) {
       float bias[tileColumns] = {};
@@ -96,8 +75,7 @@ inline __attribute__((always_inline)) void multiplyAll(int rows, int columns, in
       loadLane(bias + lane, columnBias[1]);
     }
     for (int p = 0; p < panels; ++p) {
-      multiplyTile<Lane, Rows>(packedA + static_cast<size_t>(p) * Rows * depth, packedB.data(), depth,
-                               sums);
+      multiplyTile<Lane, Rows>(packedA + static_cast<size_t>(p) * Rows * depth, tile, depth, sums);
       const int r0 = p * Rows;
       const int height = std::min(Rows, rows - r0);
       for (int r = 0; r < height; ++r) {
@@ -123,17 +101,17 @@ inline __attribute__((always_inline)) void multiplyAll(int rows, int columns, in
 
 template <typename Lane, int Rows>
 inline __attribute__((always_inline)) void multiplyAny(int rows, int columns, int depth, const float* a,
-                                                       const ColumnSource& b, float* output, size_t outputStride,
-                                                       const ProductFinish& finish) {
+                                                       const ColumnSource& b, const float* tiles, float* output,
+                                                       size_t outputStride, const ProductFinish& finish) {
   switch (finish.activation) {
     case Activation::none:
-      multiplyAll<Lane, Rows, Activation::none>(rows, columns, depth, a, b, output, outputStride, finish);
+      multiplyAll<Lane, Rows, Activation::none>(rows, columns, depth, a, b, tiles, output, outputStride, finish);
       break;
     case Activation::relu:
-      multiplyAll<Lane, Rows, Activation::relu>(rows, columns, depth, a, b, output, outputStride, finish);
+      multiplyAll<Lane, Rows, Activation::relu>(rows, columns, depth, a, b, tiles, output, outputStride, finish);
       break;
     case Activation::hardSwish:
-      multiplyAll<Lane, Rows, Activation::hardSwish>(rows, columns, depth, a, b, output, outputStride, finish);
+      multiplyAll<Lane, Rows, Activation::hardSwish>(rows, columns, depth, a, b, tiles, output, outputStride, finish);
       break;
   }
 }
@@ -142,20 +120,42 @@ inline __attribute__((always_inline)) void multiplyAny(int rows, int columns, in
 // multiply-add, and for any x86-64 machine, and the first this machine has
 // is taken.
 __attribute__((target("avx512f"))) void multiplyWidest(int rows, int columns, int depth, const float* a,
-                                                       const ColumnSource& b, float* output, size_t outputStride,
-                                                       const ProductFinish& finish) {
-  multiplyAny<Lane16, 8>(rows, columns, depth, a, b, output, outputStride, finish);
+                                                       const ColumnSource& b, const float* tiles, float* output,
+                                                       size_t outputStride, const ProductFinish& finish) {
+  multiplyAny<Lane16, 8>(rows, columns, depth, a, b, tiles, output, outputStride, finish);
 }
 
 __attribute__((target("avx2,fma"))) void multiplyWide(int rows, int columns, int depth, const float* a,
-                                                      const ColumnSource& b, float* output, size_t outputStride,
-                                                      const ProductFinish& finish) {
-  multiplyAny<Lane8, 6>(rows, columns, depth, a, b, output, outputStride, finish);
+                                                      const ColumnSource& b, const float* tiles, float* output,
+                                                      size_t outputStride, const ProductFinish& finish) {
+  multiplyAny<Lane8, 6>(rows, columns, depth, a, b, tiles, output, outputStride, finish);
 }
 
-void multiplyPlain(int rows, int columns, int depth, const float* a, const ColumnSource& b, float* output,
-                   size_t outputStride, const ProductFinish& finish) {
-  multiplyAny<Lane4, 6>(rows, columns, depth, a, b, output, outputStride, finish);
+void multiplyPlain(int rows, int columns, int depth, const float* a, const ColumnSource& b, const float* tiles,
+                   float* output, size_t outputStride, const ProductFinish& finish) {
+  multiplyAny<Lane4, 6>(rows, columns, depth, a, b, tiles, output, outputStride, finish);
+}
+
+// The product of packed panels of a with b, from its source or its packed
+// tiles, by the build `units`.
+void multiplyBy(VectorUnits units, int rows, int columns, int depth, const float* panels, const ColumnSource& b,
+                const float* tiles, float* output, size_t outputStride, const ProductFinish& finish) {
+  switch (units) {
+    case VectorUnits::widest:
+      multiplyWidest(rows, columns, depth, panels, b, tiles, output, outputStride, finish);
+      break;
+    case VectorUnits::wide:
+      multiplyWide(rows, columns, depth, panels, b, tiles, output, outputStride, finish);
+      break;
+    case VectorUnits::plain:
+      multiplyPlain(rows, columns, depth, panels, b, tiles, output, outputStride, finish);
+      break;
+  }
+}
+
+// Columns of a tile of the product for each build: two lanes.
+int tileColumnsFor(VectorUnits units) {
+  return units == VectorUnits::widest ? 32 : units == VectorUnits::wide ? 16 : 8;
 }
 
 // The columns of a depth x columns matrix in memory.
@@ -170,20 +170,43 @@ ColumnSource columnsOf(MatrixView b, int depth) {
 
 }  // namespace
 
+int panelRows(VectorUnits units) { return units == VectorUnits::widest ? 8 : 6; }
+
 void multiplyPackedFrom(const PackedRows& a, int columns, const ColumnSource& b, float* output,
                         size_t outputStride, const ProductFinish& finish) {
   if (a.rows <= 0 || columns <= 0) return;
-  switch (a.units) {
-    case VectorUnits::widest:
-      multiplyWidest(a.rows, columns, a.depth, a.panels.data(), b, output, outputStride, finish);
-      break;
-    case VectorUnits::wide:
-      multiplyWide(a.rows, columns, a.depth, a.panels.data(), b, output, outputStride, finish);
-      break;
-    case VectorUnits::plain:
-      multiplyPlain(a.rows, columns, a.depth, a.panels.data(), b, output, outputStride, finish);
-      break;
+  multiplyBy(a.units, a.rows, columns, a.depth, a.panels.data(), b, nullptr, output, outputStride, finish);
+}
+
+PackedColumns packColumns(VectorUnits units, int depth, int columns, MatrixView b) {
+  PackedColumns packed;
+  packed.units = units;
+  packed.depth = depth;
+  packed.columns = columns;
+  const int tile = tileColumnsFor(units);
+  const int tiles = (columns + tile - 1) / tile;
+  packed.tiles.assign(static_cast<size_t>(tiles) * tile * depth, 0.0f);
+  const ColumnSource source = columnsOf(b, depth);
+  for (int t = 0; t < tiles; ++t) {
+    source(t * tile, std::min(tile, columns - t * tile), packed.tiles.data() + static_cast<size_t>(t) * tile * depth,
+           tile);
   }
+  return packed;
+}
+
+PackedColumns packColumns(int depth, int columns, MatrixView b) {
+  static const VectorUnits units = vectorUnits();
+  return packColumns(units, depth, columns, b);
+}
+
+void multiplyByPacked(int rows, MatrixView a, const PackedColumns& b, float* output, size_t outputStride,
+                      const ProductFinish& finish) {
+  if (rows <= 0 || b.columns <= 0) return;
+  const PackedRows panels = packRows(b.units, rows, b.depth, a);
+  // With no depth there are no tiles, and nothing to read.
+  const ColumnSource nothing = [](int, int, float*, int) {};
+  multiplyBy(b.units, rows, b.columns, b.depth, panels.panels.data(), nothing,
+             b.tiles.empty() ? nullptr : b.tiles.data(), output, outputStride, finish);
 }
 
 void multiplyPacked(const PackedRows& a, int columns, MatrixView b, float* output, size_t outputStride,
@@ -196,7 +219,7 @@ PackedRows packRows(VectorUnits units, int rows, int depth, MatrixView a) {
   packed.units = units;
   packed.rows = rows;
   packed.depth = depth;
-  if (rows > 0) packed.panels = packPanels(rows, depth, a, panelRowsFor(units));
+  if (rows > 0) packed.panels = packPanels(rows, depth, a, panelRows(units));
   return packed;
 }
 

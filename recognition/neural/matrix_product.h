@@ -41,9 +41,8 @@ void multiplyMatrices(int rows, int columns, int depth, MatrixView a, MatrixView
 
 // The right operand a tile of columns at a time: writes rows 0 .. depth - 1
 // of its columns first .. first + count - 1 into `to`, each row `stride`
-// floats long, with zeros past `count`. A convolution hands its input so,
-// the positions each output position reads laid out as a column, without
-// the whole of that matrix ever being in memory.
+// floats long, with zeros past `count`: a source may make its columns as
+// they are asked for, without the whole of that matrix ever in memory.
 using ColumnSource = std::function<void(int first, int count, float* to, int stride)>;
 
 // output = a times the matrix `b` hands out, as multiplyMatrices.
@@ -59,7 +58,11 @@ void multiplyMatricesFrom(VectorUnits units, int rows, int columns, int depth, M
 
 // The left operand packed once into the panels the tiles of the build
 // `units` read (the packing a product otherwise does on every call): a
-// layer packs its weights so when it is made.
+// layer packs its weights so when it is made. Panel p holds rows
+// p * panelRows(units) on, interleaved by column: row p * R + r, column k
+// at panels[(p * depth + k) * R + r] (R = panelRows(units)), zeros in the
+// rows past the last.
+int panelRows(VectorUnits units);
 struct PackedRows {
   VectorUnits units = VectorUnits::plain;
   int rows = 0;
@@ -76,6 +79,26 @@ void multiplyPacked(const PackedRows& a, int columns, MatrixView b, float* outpu
                     const ProductFinish& finish);
 void multiplyPackedFrom(const PackedRows& a, int columns, const ColumnSource& b, float* output,
                         size_t outputStride, const ProductFinish& finish);
+
+// The right operand packed once into the tiles of columns the build
+// `units` reads (the copy a product otherwise makes of each tile on every
+// call): a layer packs its weight matrix so when it is made. Tile t holds
+// columns t * T on (T: 32 with AVX-512, 16 with AVX2, 8 plain), its row k at
+// tiles[(t * depth + k) * T], zeros past the last column.
+struct PackedColumns {
+  VectorUnits units = VectorUnits::plain;
+  int depth = 0;
+  int columns = 0;
+  std::vector<float> tiles;
+};
+PackedColumns packColumns(VectorUnits units, int depth, int columns, MatrixView b);
+// For the build this machine runs.
+PackedColumns packColumns(int depth, int columns, MatrixView b);
+
+// output = a (rows x depth) times the packed b, as multiplyMatrices, by the
+// build b was packed for.
+void multiplyByPacked(int rows, MatrixView a, const PackedColumns& b, float* output, size_t outputStride,
+                      const ProductFinish& finish);
 
 }  // namespace brindlow
 

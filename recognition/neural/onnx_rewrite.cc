@@ -11,10 +11,12 @@
 #include <map>
 #include <vector>
 
+#include "recognition/neural/batch_product.h"
 #include "recognition/neural/channel_scale.h"
 #include "recognition/neural/depthwise.h"
 #include "recognition/neural/hard_swish.h"
 #include "recognition/neural/layer_norm.h"
+#include "recognition/neural/softmax.h"
 #include "recognition/neural/squeeze.h"
 #include "recognition/neural/weight_products.h"
 
@@ -524,6 +526,33 @@ void useOwnWeightProducts(onnx::GraphProto& graph, std::vector<bool>& dropped) {
   }
 }
 
+// Hands each product of two computed tensors (the attention's, neither
+// operand a constant) to the layer of our own.
+void useOwnBatchProducts(onnx::GraphProto& graph) {
+  const auto constants = constantsOf(graph);
+  for (onnx::NodeProto& node : *graph.mutable_node()) {
+    if (node.op_type() == "MatMul" && node.input_size() == 2 && node.output_size() == 1 &&
+        !constants.count(node.input(0)) && !constants.count(node.input(1))) {
+      node.set_op_type(kBatchProductOperator);
+      node.clear_attribute();
+    }
+  }
+}
+
+// Hands each softmax along a named axis to the layer of our own, which
+// reads the axis as OpenCV's softmax does.
+void useOwnSoftmax(onnx::GraphProto& graph) {
+  for (onnx::NodeProto& node : *graph.mutable_node()) {
+    if (node.op_type() != "Softmax" || node.input_size() != 1 || node.output_size() != 1) continue;
+    const bool named = std::any_of(node.attribute().begin(), node.attribute().end(),
+                                   [](const onnx::AttributeProto& attribute) {
+                                     return attribute.name() == "axis" && attribute.type() == onnx::AttributeProto::INT;
+                                   });
+    if (!named || node.attribute_size() != 1) continue;
+    node.set_op_type(kSoftmaxOperator);
+  }
+}
+
 // Hands each transposed convolution that doubles the size (a 2 x 2 kernel
 // in steps of 2, nothing added or cut) to the layer of our own, with the
 // bias added to it, the batch normalisation and the ReLU after it folded in.
@@ -616,8 +645,9 @@ void removeNodes(onnx::GraphProto& graph, const std::vector<bool>& dropped) {
 
 // The graph as OpenCV 4.6 reads it, and runs it fast: its Clips with
 // bounds as attributes, the scale and shift after each convolution folded
-// into it, its hard swishes, channel scales, wide depthwise convolutions and
-// products with weights on our own layers.
+// into it, its hard swishes, channel scales, wide depthwise convolutions,
+// products with weights, products of two tensors and softmaxes on our own
+// layers.
 void rewriteForOpenCv(onnx::GraphProto& graph) {
   rewriteClips(graph);
   std::vector<bool> dropped(static_cast<size_t>(graph.node_size()), false);
@@ -634,6 +664,8 @@ void rewriteForOpenCv(onnx::GraphProto& graph) {
   dropped.assign(static_cast<size_t>(graph.node_size()), false);
   useOwnUpsampling(graph, dropped);
   removeNodes(graph, dropped);
+  useOwnBatchProducts(graph);
+  useOwnSoftmax(graph);
 }
 
 onnx::ModelProto forOpenCv(const ParsedModel& model) {

@@ -49,9 +49,10 @@ bool hasOutputShape(const ParsedModel& model, const std::vector<long long>& dims
 // - hard swish and the scale and shift after it, each squeeze-and-excitation
 //   product (with the sum that follows it), each depthwise convolution with
 //   a kernel wider than 3, and each 1 x 1 convolution and product with a
-//   constant matrix (with the bias and the ReLU or hard swish after it) run
-//   on layers of our own (their register functions must have run before the
-//   graph is read).
+//   constant matrix (with the bias and the ReLU or hard swish after it),
+//   each product of two computed tensors, and each softmax along a named
+//   axis, run on layers of our own (their register functions must have run
+//   before the graph is read).
 // The input shape is left as it is: the detector takes any size.
 std::string readableGraph(const ParsedModel& model);
 

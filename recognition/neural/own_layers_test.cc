@@ -4,7 +4,10 @@
 // than the kernel) and through OpenCV as a layer; hard swish against its
 // formula, around its bends; the channel scale with and without the
 // tensor added; the matrix product against the sums written out, in every
-// build this machine can run, over sizes on either side of its tiles, and
+// build this machine can run, over sizes on either side of its tiles; the
+// convolution on padded copies against its reference and the product over
+// gathered columns, in every build; the products of two tensors value for
+// value OpenCV's, in every build and as a layer, and so the softmax; and
 // the two layers on it through OpenCV beside OpenCV's own convolution and
 // product; layer normalisation against its formula and the squeeze through
 // OpenCV at several sizes.
@@ -18,10 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "recognition/neural/batch_product.h"
 #include "recognition/neural/channel_scale.h"
+#include "recognition/neural/convolution.h"
 #include "recognition/neural/depthwise.h"
 #include "recognition/neural/hard_swish.h"
 #include "recognition/neural/layer_norm.h"
+#include "recognition/neural/softmax.h"
 #include "recognition/neural/matrix_product.h"
 #include "recognition/neural/squeeze.h"
 #include "recognition/neural/weight_products.h"
@@ -310,6 +316,13 @@ TEST(MatrixProduct, MatchesTheSumsWrittenOutInEveryBuild) {
       std::vector<float> output(c.rows * outStride, 99.0f);
       multiplyMatricesWith(build, c.rows, c.columns, c.depth, MatrixView{a.data(), aStride},
                            MatrixView{b.data(), bStride}, output.data(), outStride, finish);
+      // With b packed once beforehand: the same values.
+      std::vector<float> byPacked(c.rows * outStride, 99.0f);
+      multiplyByPacked(c.rows, MatrixView{a.data(), aStride},
+                       packColumns(build, c.depth, c.columns, MatrixView{b.data(), bStride}), byPacked.data(),
+                       outStride, finish);
+      ASSERT_EQ(byPacked, output) << c.rows << " x " << c.columns << " x " << c.depth << ", build "
+                                  << static_cast<int>(build) << ", b packed";
       for (int r = 0; r < c.rows; ++r) {
         for (int col = 0; col < c.columns; ++col) {
           double sum = (c.rowBias ? rowBias[r] : 0.0) + (c.columnBias ? columnBias[col] : 0.0);
@@ -323,6 +336,172 @@ TEST(MatrixProduct, MatchesTheSumsWrittenOutInEveryBuild) {
       }
     }
   }
+}
+
+// The im2col matrix of one image: row (c, ky, kx), a column per output
+// position, zeros past the input's edges.
+std::vector<float> gatheredColumns(const ConvolutionShape& s, const std::vector<float>& input) {
+  const int oh = s.outputHeight(), ow = s.outputWidth();
+  std::vector<float> columns;
+  for (int c = 0; c < s.channels; ++c) {
+    for (int ky = 0; ky < s.kernelHeight; ++ky) {
+      for (int kx = 0; kx < s.kernelWidth; ++kx) {
+        for (int y = 0; y < oh; ++y) {
+          for (int x = 0; x < ow; ++x) {
+            const int iy = y * s.strideY - s.padY + ky, ix = x * s.strideX - s.padX + kx;
+            const bool inside = iy >= 0 && iy < s.height && ix >= 0 && ix < s.width;
+            columns.push_back(inside ? input[(static_cast<size_t>(c) * s.height + iy) * s.width + ix] : 0.0f);
+          }
+        }
+      }
+    }
+  }
+  return columns;
+}
+
+// The convolution on its padded band copies against the scalar reference,
+// in every build, and value for value the product of the same packed
+// weights with the im2col matrix (what the layer computed before, so the
+// nets' results stay as they were).
+TEST(Convolution, MatchesTheReferenceAndTheProductOverGatheredColumns) {
+  struct Case {
+    int outputs, channels, height, width, kernelHeight, kernelWidth, padY, padX, strideY, strideX;
+    Activation activation;
+  };
+  const Case cases[] = {
+      {24, 96, 9, 61, 3, 3, 1, 1, 1, 1, Activation::relu},      // the detector's head, a tile and a bit across
+      {16, 3, 20, 37, 3, 3, 1, 1, 2, 2, Activation::hardSwish},  // its first: steps of 2, odd sizes
+      {9, 5, 7, 40, 3, 3, 1, 1, 1, 1, Activation::none},        // outputs past a panel, tiles across rows
+      {7, 8, 3, 21, 1, 3, 0, 1, 1, 1, Activation::none},        // the recogniser's 1 x 3
+      {3, 2, 4, 9, 3, 3, 0, 0, 1, 2, Activation::relu},         // no zeros added, a step across only
+      {5, 4, 11, 6, 3, 3, 1, 1, 2, 1, Activation::none},        // a step down only
+      {2, 3, 1, 1, 3, 3, 1, 1, 1, 1, Activation::relu},         // one pixel: all but one tap outside
+      {6, 2, 2, 3, 3, 3, 1, 1, 2, 2, Activation::none},         // narrower than the kernel's reach
+      {10, 6, 12, 15, 5, 5, 2, 2, 1, 1, Activation::hardSwish}, // a wider kernel
+      {4, 300, 5, 98, 3, 3, 1, 1, 1, 1, Activation::none},      // a band of one row at a time
+      {3, 64, 9, 190, 3, 3, 1, 1, 2, 2, Activation::relu},      // bands of steps of 2, the last shorter
+  };
+  unsigned seed = 300;
+  for (const Case& c : cases) {
+    ConvolutionShape s;
+    s.channels = c.channels;
+    s.height = c.height;
+    s.width = c.width;
+    s.kernelHeight = c.kernelHeight;
+    s.kernelWidth = c.kernelWidth;
+    s.padY = c.padY;
+    s.padX = c.padX;
+    s.strideY = c.strideY;
+    s.strideX = c.strideX;
+    const int depth = c.channels * c.kernelHeight * c.kernelWidth;
+    const int positions = s.outputHeight() * s.outputWidth();
+    const std::vector<float> input = randomFloats(static_cast<size_t>(c.channels) * c.height * c.width, seed++);
+    std::vector<float> weights = randomFloats(static_cast<size_t>(c.outputs) * depth, seed++);
+    for (float& w : weights) w *= 3.0f / std::sqrt(static_cast<float>(depth));  // sums across the bends
+    const std::vector<float> bias = randomFloats(c.outputs, seed++);
+    ProductFinish finish;
+    finish.rowBias = bias.data();
+    finish.activation = c.activation;
+    finish.scale = 1.5f;
+    finish.shift = -0.25f;
+    std::vector<float> expected(static_cast<size_t>(c.outputs) * positions);
+    convolveReference(s, c.outputs, input.data(), weights.data(), finish, expected.data());
+    const std::vector<float> columns = gatheredColumns(s, input);
+    const std::string label = std::to_string(c.kernelHeight) + " x " + std::to_string(c.kernelWidth) + " in steps " +
+                              std::to_string(c.strideY) + ", " + std::to_string(c.strideX) + " on " +
+                              std::to_string(c.channels) + " x " + std::to_string(c.height) + " x " +
+                              std::to_string(c.width);
+    for (const VectorUnits build : buildsHere()) {
+      const PackedRows packed = packRows(build, c.outputs, depth, MatrixView{weights.data(), static_cast<size_t>(depth)});
+      std::vector<float> output(expected.size(), 99.0f);
+      convolvePacked(s, input.data(), packed, finish, output.data());
+      std::vector<float> product(expected.size(), 99.0f);
+      multiplyPacked(packed, positions, MatrixView{columns.data(), static_cast<size_t>(positions)}, product.data(),
+                     positions, finish);
+      for (size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_NEAR(output[i], expected[i], 1e-4) << label << ", build " << static_cast<int>(build) << ", value " << i;
+        ASSERT_EQ(output[i], product[i]) << label << ", build " << static_cast<int>(build) << ", value " << i;
+      }
+    }
+  }
+}
+
+// OpenCV's own product of each pair of matrices, one after the other.
+std::vector<float> openCvProducts(int batches, int rows, int columns, int depth, const std::vector<float>& a,
+                                  const std::vector<float>& b) {
+  std::vector<float> products(static_cast<size_t>(batches) * rows * columns);
+  for (int n = 0; n < batches; ++n) {
+    const cv::Mat left(rows, depth, CV_32F, const_cast<float*>(a.data()) + static_cast<size_t>(n) * rows * depth);
+    const cv::Mat right(depth, columns, CV_32F, const_cast<float*>(b.data()) + static_cast<size_t>(n) * depth * columns);
+    cv::Mat product(rows, columns, CV_32F, products.data() + static_cast<size_t>(n) * rows * columns);
+    cv::gemm(left, right, 1, cv::noArray(), 0, product);
+  }
+  return products;
+}
+
+// The products of two tensors, value for value OpenCV's (whose roundings
+// differ on either side of 100 rows) in the reference and in every build,
+// over the attention's shapes and sizes on either side of the tiles.
+TEST(BatchProduct, GivesOpenCvsProductsValueForValueInEveryBuild) {
+  struct Case {
+    int batches, rows, columns, depth;
+  };
+  const Case cases[] = {
+      {8, 160, 160, 15},  // queries by keys at a line of 1280
+      {8, 160, 15, 160},  // the weights by the values: computed transposed
+      {8, 40, 40, 15},    // at a line of 320, summed in double
+      {8, 40, 15, 40},
+      {2, 99, 33, 17},    // the last size summed in double
+      {2, 100, 33, 17},   // the first handed to the BLAS
+      {1, 9, 17, 3},      // a panel and a tile and one past either
+      {3, 1, 1, 1},
+  };
+  unsigned seed = 500;
+  for (const Case& c : cases) {
+    const std::vector<float> a = randomFloats(static_cast<size_t>(c.batches) * c.rows * c.depth, seed++);
+    const std::vector<float> b = randomFloats(static_cast<size_t>(c.batches) * c.depth * c.columns, seed++);
+    const std::vector<float> expected = openCvProducts(c.batches, c.rows, c.columns, c.depth, a, b);
+    const SumRounding rounding = openCvRoundingFor(c.rows);
+    const std::string label = std::to_string(c.batches) + " of " + std::to_string(c.rows) + " x " +
+                              std::to_string(c.depth) + " by " + std::to_string(c.depth) + " x " +
+                              std::to_string(c.columns);
+    std::vector<float> reference(expected.size(), 99.0f);
+    multiplyBatchesReference(c.batches, c.rows, c.columns, c.depth, a.data(), b.data(), rounding, reference.data());
+    for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(reference[i], expected[i]) << label << ", value " << i;
+    for (const VectorUnits build : buildsHere()) {
+      std::vector<float> output(expected.size(), 99.0f);
+      multiplyBatchesWith(build, c.batches, c.rows, c.columns, c.depth, a.data(), b.data(), rounding, output.data());
+      for (size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(output[i], expected[i]) << label << ", build " << static_cast<int>(build) << ", value " << i;
+      }
+    }
+  }
+}
+
+TEST(BatchProduct, AsALayerMultipliesEachPairOfMatrices) {
+  registerBatchProductLayer();
+  const int heads = 3, rows = 11, depth = 5, columns = 7;
+  const int aSize[] = {1, heads, rows, depth}, bSize[] = {1, heads, depth, columns};
+  cv::Mat a(4, aSize, CV_32F), b(4, bSize, CV_32F);
+  cv::randu(a, -1, 1);
+  cv::randu(b, -1, 1);
+  cv::dnn::Net net;
+  net.setInputsNames({"a", "b"});
+  cv::dnn::LayerParams params;
+  const int id = net.addLayer("ours", kBatchProductOperator, params);
+  net.connect(0, 0, id, 0);
+  net.connect(0, 1, id, 1);
+  net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+  net.setInput(a, "a");
+  net.setInput(b, "b");
+  const cv::Mat mine = net.forward("ours").clone();
+  ASSERT_EQ(mine.dims, 4);
+  const int expectedSize[] = {1, heads, rows, columns};
+  for (int d = 0; d < 4; ++d) ASSERT_EQ(mine.size[d], expectedSize[d]) << d;
+  const std::vector<float> expected = openCvProducts(
+      heads, rows, columns, depth, std::vector<float>(a.ptr<float>(), a.ptr<float>() + a.total()),
+      std::vector<float>(b.ptr<float>(), b.ptr<float>() + b.total()));
+  for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(mine.ptr<float>()[i], expected[i]) << i;
 }
 
 // Runs one layer alone in an OpenCV net on `input`.
@@ -392,6 +571,42 @@ TEST(Convolution, AsALayerAgreesWithOpenCvsConvolution) {
 
 // A transposed convolution with a 2 x 2 kernel in steps of 2, beside
 // OpenCV's, and the ReLU after it.
+// The softmax, value for value OpenCV's own layer along the same axis: the
+// attention's rows, rows not a whole number of vectors long, an axis with
+// values after it, the classifier's two classes.
+TEST(Softmax, GivesOpenCvsValuesValueForValue) {
+  registerSoftmaxLayer();
+  struct Case {
+    std::vector<int> shape;
+    int axis;
+  };
+  const Case cases[] = {
+      {{1, 8, 160, 160}, 3}, {{1, 8, 37, 37}, -1}, {{2, 5, 7}, 1}, {{1, 3, 13, 5}, 1}, {{3, 2}, 1}, {{1, 1, 1}, 2},
+  };
+  for (const Case& c : cases) {
+    cv::Mat input(static_cast<int>(c.shape.size()), c.shape.data(), CV_32F);
+    cv::randu(input, -8, 8);
+    input.ptr<float>()[0] = 80;  // a value whose exponential alone is past a float's range
+    std::string label;
+    for (int d : c.shape) label += std::to_string(d) + " ";
+    label += "along " + std::to_string(c.axis);
+    cv::dnn::LayerParams ours;
+    ours.type = kSoftmaxOperator;
+    ours.name = "ours";
+    ours.set("axis", c.axis);
+    cv::dnn::LayerParams theirs;
+    theirs.type = "Softmax";
+    theirs.name = "theirs";
+    theirs.set("axis", c.axis);
+    const cv::Mat mine = runLayer(ours, input);
+    const cv::Mat expected = runLayer(theirs, input);
+    ASSERT_EQ(mine.total(), expected.total()) << label;
+    for (size_t i = 0; i < expected.total(); ++i) {
+      ASSERT_EQ(mine.ptr<float>()[i], expected.ptr<float>()[i]) << label << ", value " << i;
+    }
+  }
+}
+
 TEST(Upsample, AsALayerAgreesWithOpenCvsTransposedConvolution) {
   registerWeightProductLayers();
   const int inputs = 5, outputs = 3;

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "recognition/neural/convolution.h"
 #include "recognition/neural/matrix_product.h"
 
 namespace brindlow {
@@ -35,62 +36,11 @@ void requireFloats(const cv::Mat& in, const cv::Mat& out) {
   }
 }
 
-// The right operand of the convolution `s` of one image: writes the
-// values that output positions first .. first + count - 1 read, row
-// (channel, ky, kx) of the operand a row of `to` (`stride` floats, zeros past
-// `count`), zeros where a position reads past the image's edge.
-void gatherColumns(const ConvolutionShape& s, const float* image, int first, int count, float* to, int stride) {
-  // The tile's positions as runs along one output row each: a tile is a few
-  // dozen positions, so it spans few rows.
-  struct Run {
-    int y, x, offset, length;
-  };
-  std::vector<Run> runs;
-  const int outWidth = s.outputWidth();
-  for (int j = 0; j < count;) {
-    const int y = (first + j) / outWidth, x = (first + j) % outWidth;
-    const int length = std::min(count - j, outWidth - x);
-    runs.push_back(Run{y, x, j, length});
-    j += length;
-  }
-  for (int c = 0; c < s.channels; ++c) {
-    const float* plane = image + static_cast<size_t>(c) * s.height * s.width;
-    for (int ky = 0; ky < s.kernelHeight; ++ky) {
-      for (int kx = 0; kx < s.kernelWidth; ++kx, to += stride) {
-        const int shift = kx - s.padX;
-        for (const Run& run : runs) {
-          float* into = to + run.offset;
-          const int iy = run.y * s.strideY - s.padY + ky;
-          if (iy < 0 || iy >= s.height) {
-            std::fill(into, into + run.length, 0.0f);
-            continue;
-          }
-          const float* row = plane + static_cast<size_t>(iy) * s.width;
-          if (s.strideX == 1) {
-            // The run's positions whose input x + shift lies inside the row.
-            const int begin = std::min(run.length, std::max(0, -shift - run.x));
-            const int end = std::max(begin, std::min(run.length, s.width - shift - run.x));
-            std::fill(into, into + begin, 0.0f);
-            std::copy(row + run.x + shift + begin, row + run.x + shift + end, into + begin);
-            std::fill(into + end, into + run.length, 0.0f);
-          } else {
-            for (int t = 0; t < run.length; ++t) {
-              const int ix = (run.x + t) * s.strideX + shift;
-              into[t] = ix >= 0 && ix < s.width ? row[ix] : 0.0f;
-            }
-          }
-        }
-        std::fill(to + count, to + stride, 0.0f);
-      }
-    }
-  }
-}
-
 // One group of weights over all the input's channels. Per image, output
 // (out x positions) = weights (out x in x kernel) times the input values
 // each output position reads (in x kernel rows, a column per position):
 // for a 1 x 1 kernel in steps of 1 that is the input as it is, otherwise
-// its columns are gathered a tile at a time.
+// convolvePacked reads those columns from a padded copy of the input.
 class ConvolutionLayer : public cv::dnn::Layer {
  public:
   explicit ConvolutionLayer(const cv::dnn::LayerParams& params) : Layer(params), finish_(finishOf(params)) {
@@ -152,11 +102,7 @@ class ConvolutionLayer : public cv::dnn::Layer {
         multiplyPacked(weights_, static_cast<int>(positions), MatrixView{image, positions}, result, positions,
                        finish);
       } else {
-        multiplyPackedFrom(weights_, static_cast<int>(positions),
-                           [&](int first, int count, float* to, int stride) {
-                             gatherColumns(s, image, first, count, to, stride);
-                           },
-                           result, positions, finish);
+        convolvePacked(s, image, weights_, finish, result);
       }
     }
   }
@@ -180,6 +126,7 @@ class WeightProductLayer : public cv::dnn::Layer {
     }
     depth_ = blobs[0].size[0];
     columns_ = blobs[0].size[1];
+    weights_ = packColumns(depth_, columns_, MatrixView{blobs[0].ptr<float>(), static_cast<size_t>(columns_)});
   }
 
   static cv::Ptr<cv::dnn::Layer> create(cv::dnn::LayerParams& params) {
@@ -207,8 +154,7 @@ class WeightProductLayer : public cv::dnn::Layer {
     ProductFinish finish = finish_;
     if (blobs.size() == 2) finish.columnBias = blobs[1].ptr<float>();
     const int rows = static_cast<int>(in.total() / depth_);
-    multiplyMatrices(rows, columns_, depth_, MatrixView{in.ptr<float>(), static_cast<size_t>(depth_)},
-                     MatrixView{blobs[0].ptr<float>(), static_cast<size_t>(columns_)}, out.ptr<float>(),
+    multiplyByPacked(rows, MatrixView{in.ptr<float>(), static_cast<size_t>(depth_)}, weights_, out.ptr<float>(),
                      columns_, finish);
   }
 
@@ -216,6 +162,7 @@ class WeightProductLayer : public cv::dnn::Layer {
   ProductFinish finish_;
   int depth_ = 0;
   int columns_ = 0;
+  PackedColumns weights_;  // packed once, for the build this machine runs
 };
 
 // A transposed convolution with a 2 x 2 kernel in steps of 2: each input
