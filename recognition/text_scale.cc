@@ -28,6 +28,14 @@ bool runsAcross(const TextQuad& quad) {
   return width >= quadHeight(quad);
 }
 
+// True when a line found at a coarser look is sure enough that no finer
+// look is needed where it lies: high enough at its scale, running across,
+// and with a box the map fills (one found by its outline alone may be
+// lines run together).
+bool sureAtItsScale(const ScaledQuad& line, const ScaleLadder& ladder) {
+  return heightAtScale(line) >= ladder.leastSure && runsAcross(line.quad) && line.quad.score >= kLineScore;
+}
+
 // How far a height at its scale lies from the finder's best, on a log scale.
 double distanceFromBest(const ScaledQuad& line, const ScaleLadder& ladder) {
   return std::fabs(std::log(std::max(heightAtScale(line), 1.0) / ladder.preferredHeight));
@@ -209,7 +217,7 @@ std::vector<size_t> keptAcrossScales(const std::vector<ScaledQuad>& lines, doubl
       // scale too large: what it finds there are pieces of its letters.
       const ScaledQuad& other = lines[j];
       dropped = other.scale < line.scale && !merged[j] && touch(i, j) &&
-                heightAtScale(other) >= ladder.leastSure && runsAcross(other.quad) &&
+                sureAtItsScale(other, ladder) &&
                 coveredShare(line.quad, other.quad) >= ladder.pieceShare;
     }
     for (size_t j : taken) {
@@ -254,7 +262,7 @@ ScaledLines linesAtTextScale(NeuralModels& models, const cv::Mat& pixels, PageTu
     // box, once found, is as good as a larger look would make it.
     std::vector<const TextQuad*> sure;
     for (const ScaledQuad& line : found) {
-      if (scale > 1 || (heightAtScale(line) >= ladder.leastSure && runsAcross(line.quad))) {
+      if (scale > 1 || sureAtItsScale(line, ladder)) {
         sure.push_back(&line.quad);
       }
     }

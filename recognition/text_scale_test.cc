@@ -8,10 +8,12 @@
 namespace brindlow {
 namespace {
 
-// An upright line of the page: left, top, width and height in page pixels.
-TextQuad box(float x, float y, float w, float h) {
+// An upright line of the page: left, top, width and height in page pixels,
+// with a box the finder's map fills (or not: `score`).
+TextQuad box(float x, float y, float w, float h, float score = 0.9f) {
   TextQuad quad;
   quad.corners = {cv::Point2f(x, y), cv::Point2f(x + w, y), cv::Point2f(x + w, y + h), cv::Point2f(x, y + h)};
+  quad.score = score;
   return quad;
 }
 
@@ -32,6 +34,12 @@ TEST(KeptAcrossScales, EachTextIsKeptFromTheScaleThatSeesItBest) {
        {1}},
       {"a line sure at the coarse look stays, its twin at a finer one goes",
        {{box(100, 100, 800, 96), coarse}, {box(101, 99, 798, 97), 0.5}},
+       {0}},
+      {"a coarse line found by its outline alone does not make a finer look's lines pieces",
+       {{box(100, 100, 1200, 160, 0.5f), coarse}, {box(100, 140, 1200, 60), 0.5}},
+       {1}},
+      {"the same line with a box the map fills: the finer look's line is a piece of it",
+       {{box(100, 100, 1200, 160), coarse}, {box(100, 140, 1200, 60), 0.5}},
        {0}},
       {"pieces of a large heading's letters at a finer look go",
        {{box(100, 100, 1200, 160), coarse}, {box(300, 150, 100, 40), 1}, {box(500, 90, 80, 60), 1}},

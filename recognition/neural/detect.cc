@@ -9,14 +9,13 @@ namespace brindlow {
 namespace {
 
 // The detector's thresholds: a map pixel is text from kTextProbability up; a
-// region is a line when its mean probability reaches kLineScore; its box is
-// then grown by kUnclip times its area over its perimeter, since the map
-// marks the shrunk core of each line.
+// region is a line when its mean probability reaches kLineScore (detect.h);
+// its box is then grown by kUnclip times its area over its perimeter, since
+// the map marks the shrunk core of each line.
 constexpr float kTextProbability = 0.3f;
-constexpr float kLineScore = 0.6f;
 constexpr double kUnclip = 1.5;
-// A region this many times as long as high is a line of text, whatever the
-// box that bounds it least.
+// A region this many times as long as high is a line whose box may fall
+// short of kLineScore while the region itself is surely text.
 constexpr float kLongLine = 8;
 
 // The normalisation the detector was trained with, per BGR channel.
@@ -155,17 +154,16 @@ std::vector<TextQuad> quadsOfMap(const cv::Mat& probability, double scaleX, doub
     float shortSide = 0;
     TextQuad core = quadOf(cv::minAreaRect(contours[i]), shortSide);
     if (shortSide < 3) continue;
-    float score = static_cast<float>(meanInside(probability, core) / unit);
-    // A long line whose region bulges at one end (a raised footnote mark
-    // before it, say) tilts its box, which then covers page past its
-    // ends: its region's own outline tells how surely it is text. A piece
-    // of a letter is never this long for its height.
-    const cv::RotatedRect region = cv::minAreaRect(contours[i]);
-    const float longSide = std::max(region.size.width, region.size.height);
-    if (score < kLineScore && longSide >= kLongLine * shortSide) {
-      score = static_cast<float>(meanWithin(probability, contours[i]) / unit);
+    const float score = static_cast<float>(meanInside(probability, core) / unit);
+    if (score < kLineScore) {
+      // A long line whose region bulges at one end (a raised footnote mark
+      // before it, say) tilts its box, which then covers page past its
+      // ends: its region's own outline tells whether it is text. Such a
+      // line keeps its box's score, below kLineScore.
+      const cv::RotatedRect region = cv::minAreaRect(contours[i]);
+      const float longSide = std::max(region.size.width, region.size.height);
+      if (longSide < kLongLine * shortSide || meanWithin(probability, contours[i]) / unit < kLineScore) continue;
     }
-    if (score < kLineScore) continue;
     const std::vector<cv::Point2f> corners(core.corners.begin(), core.corners.end());
     const double perimeter = cv::arcLength(corners, true);
     if (perimeter <= 0) continue;

@@ -21,6 +21,13 @@ struct TextQuad {
   float score = 0;
 };
 
+// A region of the map is a line when the mean probability in the box that
+// bounds it least reaches this. A long region under it is a line too when
+// its own outline is surely text: its box tilts past its ends (a raised
+// mark before the line, say), or it is lines run together by a look too
+// coarse for their letters; its score says which it may be.
+constexpr float kLineScore = 0.6f;
+
 // The image as the detector takes it, with the offset of the image inside it.
 // A crop of a word or a line (an image up to kFramedHeight on its shorter
 // side, either way up) gets a border of half that side in the colour of its
