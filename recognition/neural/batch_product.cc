@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "recognition/neural/layer_mats.h"
 #include "recognition/neural/vector_units.h"
 
 // This file is built with -ffp-contract=off: a product and the sum it is
@@ -132,12 +133,6 @@ void multiplyPlain(int batches, int rows, int columns, int depth, const float* a
   }
 }
 
-void requireFloats(const cv::Mat& m) {
-  if (m.type() != CV_32F || !m.isContinuous()) {
-    CV_Error(cv::Error::StsUnsupportedFormat, "batch product: continuous floats only");
-  }
-}
-
 class BatchProductLayer : public cv::dnn::Layer {
  public:
   explicit BatchProductLayer(const cv::dnn::LayerParams& params) : Layer(params) {
@@ -172,9 +167,9 @@ class BatchProductLayer : public cv::dnn::Layer {
     const cv::Mat& a = inputs[0];
     const cv::Mat& b = inputs[1];
     cv::Mat& out = outputs[0];
-    requireFloats(a);
-    requireFloats(b);
-    requireFloats(out);
+    for (const cv::Mat* tensor : {&a, &b, static_cast<const cv::Mat*>(&out)}) {
+      requireContinuousFloats(*tensor, "batch product");
+    }
     const int rank = a.dims;
     const int rows = a.size[rank - 2], depth = a.size[rank - 1], columns = b.size[rank - 1];
     const size_t one = static_cast<size_t>(rows) * depth;

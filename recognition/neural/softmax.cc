@@ -8,6 +8,8 @@
 #include <mutex>
 #include <vector>
 
+#include "recognition/neural/layer_mats.h"
+
 namespace brindlow {
 
 const char* const kSoftmaxOperator = "BrindlowSoftmax";
@@ -61,9 +63,8 @@ class SoftmaxLayer : public cv::dnn::Layer {
     outputsArray.getMatVector(outputs);
     const cv::Mat& in = inputs[0];
     cv::Mat& out = outputs[0];
-    if (in.type() != CV_32F || out.type() != CV_32F || !in.isContinuous() || !out.isContinuous()) {
-      CV_Error(cv::Error::StsUnsupportedFormat, "softmax: continuous floats only");
-    }
+    requireContinuousFloats(in, "softmax");
+    requireContinuousFloats(out, "softmax");
     const int axis = axisOf(in.dims);
     int outer = 1, inner = 1;
     for (int d = 0; d < axis; ++d) outer *= in.size[d];

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "recognition/neural/convolution.h"
+#include "recognition/neural/layer_mats.h"
 #include "recognition/neural/matrix_product.h"
 
 namespace brindlow {
@@ -31,9 +32,8 @@ ProductFinish finishOf(const cv::dnn::LayerParams& params) {
 }
 
 void requireFloats(const cv::Mat& in, const cv::Mat& out) {
-  if (in.type() != CV_32F || out.type() != CV_32F || !in.isContinuous() || !out.isContinuous()) {
-    CV_Error(cv::Error::StsUnsupportedFormat, "weight product: continuous floats only");
-  }
+  requireContinuousFloats(in, "weight product");
+  requireContinuousFloats(out, "weight product");
 }
 
 // One group of weights over all the input's channels. Per image, output
@@ -220,7 +220,7 @@ class UpsampleLayer : public cv::dnn::Layer {
     const cv::Mat& in = inputs[0];
     cv::Mat& out = outputs[0];
     requireFloats(in, out);
-    requireFloats(internals[0], internals[0]);
+    requireContinuousFloats(internals[0], "weight product");
     const int height = in.size[2], width = in.size[3];
     const size_t positions = static_cast<size_t>(height) * width;
     float* spread = internals[0].ptr<float>();
