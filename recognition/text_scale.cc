@@ -125,6 +125,15 @@ bool holdsUnfoundText(const cv::Mat& tile, const cv::Rect& where, double scale, 
   cv::cvtColor(tile, grey, cv::COLOR_BGR2GRAY);
   cv::morphologyEx(grey, steps, cv::MORPH_GRADIENT, cv::Mat());
   cv::Mat ink = steps >= ladder.inkContrast;
+  // The tile's marks before any sure line's are taken out, found on first
+  // need. A look that reduces the page can run lines together where their
+  // letters are too small for it to see the gaps between them: a sure box
+  // far taller than the letters it holds at this finer scale is such lines,
+  // and its ink is left for this look to find. Larger than stored, lines
+  // are read from the page's own pixels, whatever the look that found them.
+  const bool reduced = scale <= 1;
+  bool marksFound = false;
+  std::vector<cv::Rect> marksBefore;
   for (const TextQuad* line : sure) {
     std::vector<cv::Point> polygon;
     for (const cv::Point2f& corner : line->corners) {
@@ -133,6 +142,16 @@ bool holdsUnfoundText(const cv::Mat& tile, const cv::Rect& where, double scale, 
     }
     const cv::Rect bounds = cv::boundingRect(polygon);
     if ((bounds & cv::Rect(0, 0, where.width, where.height)).empty()) continue;
+    if (reduced && !marksFound) {
+      cv::Mat labels, stats, centres;
+      const int count = cv::connectedComponentsWithStats(ink, labels, stats, centres, 8, CV_32S);
+      for (int i = 1; i < count; ++i) {
+        marksBefore.emplace_back(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                                 stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+      }
+      marksFound = true;
+    }
+    if (reduced && !holdsOneRow(marksBefore, bounds, ladder)) continue;
     cv::fillConvexPoly(ink, polygon, cv::Scalar(0));
     // And around the box, by half its height: the ends of its letters and
     // the marks that hang past it are its own.
@@ -169,6 +188,20 @@ double nextScale(double scale) {
 }  // namespace
 
 double heightAtScale(const ScaledQuad& line) { return quadHeight(line.quad) * line.scale; }
+
+bool holdsOneRow(const std::vector<cv::Rect>& marks, const cv::Rect& bounds, const ScaleLadder& ladder) {
+  std::vector<int> heights;
+  for (const cv::Rect& mark : marks) {
+    const cv::Point centre(mark.x + mark.width / 2, mark.y + mark.height / 2);
+    if (bounds.contains(centre) && mark.height >= ladder.leastLetter / 2) heights.push_back(mark.height);
+  }
+  if (heights.size() < 4) return true;
+  // The upper quarter of the marks: capitals, ascenders, descenders and
+  // whole words, where letters run together at a small scale.
+  const size_t upper = heights.size() * 3 / 4;
+  std::nth_element(heights.begin(), heights.begin() + upper, heights.end());
+  return bounds.height <= ladder.mostRowHeights * heights[upper];
+}
 
 std::vector<size_t> keptAcrossScales(const std::vector<ScaledQuad>& lines, double coarsest,
                                          const ScaleLadder& ladder) {
@@ -220,14 +253,16 @@ std::vector<size_t> keptAcrossScales(const std::vector<ScaledQuad>& lines, doubl
                 sureAtItsScale(other, ladder) &&
                 coveredShare(line.quad, other.quad) >= ladder.pieceShare;
     }
+    // Lines of one look do not stand for each other: the finder made them
+    // apart. Of another look's, kept already, one that covers the same
+    // text, or reads across it, or several that cover most of it between
+    // them (a coarse box astride two lines), stand for this one.
+    double covered = 0;
     for (size_t j : taken) {
       if (dropped) break;
-      // Lines of one look do not stand for each other: the finder made
-      // them apart.
-      if (lines[j].scale != line.scale && touch(i, j) &&
-          (sameText(lines[j].quad, line.quad) || readsAcross(bounds[j], bounds[i]))) {
-        dropped = true;
-      }
+      if (lines[j].scale == line.scale || !touch(i, j)) continue;
+      covered += coveredShare(line.quad, lines[j].quad);
+      dropped = sameText(lines[j].quad, line.quad) || readsAcross(bounds[j], bounds[i]) || covered >= 0.5;
     }
     if (dropped) continue;
     kept[i] = true;

@@ -40,6 +40,10 @@ struct ScaleLadder {
   // needed there.
   double preferredHeight = 24;
   double leastSure = 20;
+  // A sure line's box stands no more than this many times the height of
+  // its tall letters seen at a finer scale (a line's box stands some 1.3
+  // times them, two lines' about 2.5): a taller one is lines run together.
+  double mostRowHeights = 3;
   // Lines taller than this at a finer scale than the first belong to a
   // coarser look (where they are whole).
   double tallest = 64;
@@ -85,6 +89,15 @@ ScaledLines linesAtTextScale(NeuralModels& models, const cv::Mat& pixels, PageTu
                              const cv::Scalar& edge, double coarseScale,
                              const std::vector<TextQuad>& coarse,
                              const ScaleLadder& ladder = ScaleLadder());
+
+// True unless `bounds` holds marks of ink (`marks`: letters, or words
+// where letters run together; those of the upper quarter of heights count)
+// of which it stands more than `mostRowHeights` times as high: it is then
+// lines run together by a look too coarse to see the gaps between them,
+// and its ink is left for a finer look to find. A box holding fewer than
+// four marks (an icon, a word) is taken at its word. All in one scale's
+// pixels; a mark belongs to the box its centre lies in.
+bool holdsOneRow(const std::vector<cv::Rect>& marks, const cv::Rect& bounds, const ScaleLadder& ladder);
 
 // Of lines found at several scales, those to keep: where two cover the same
 // text, the one whose height at its scale lies nearer `preferredHeight`

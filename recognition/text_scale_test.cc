@@ -68,6 +68,9 @@ TEST(KeptAcrossScales, EachTextIsKeptFromTheScaleThatSeesItBest) {
       {"a finer look's line reaching over the next line's edge leaves that line",
        {{box(100, 100, 800, 40), coarse}, {box(100, 130, 800, 40), 0.5}},
        {0, 1}},
+      {"a coarse box astride two finer lines goes: between them they cover most of it",
+       {{box(300, 118, 260, 54), coarse}, {box(250, 105, 560, 37), 0.5}, {box(250, 156, 555, 42), 0.5}},
+       {1, 2}},
       {"nothing found", {}, {}},
   };
   for (const KeptCase& c : cases) {
@@ -81,6 +84,40 @@ TEST(KeptAcrossScales, HeightIsTakenAcrossTheTextAtItsScale) {
                     cv::Point2f(7.0711f, 107.0711f)};
   EXPECT_NEAR(heightAtScale({turned, 2}), 20, 1e-3);
   EXPECT_NEAR(heightAtScale({box(0, 0, 300, 12), 0.5}), 6, 1e-9);
+}
+
+// Marks of ink as a finer look sees them: `rows` rows of `words` words
+// each, `height` high and `pitch` apart, from (x, y).
+std::vector<cv::Rect> rowsOfWords(int x, int y, int rows, int words, int height, int pitch) {
+  std::vector<cv::Rect> marks;
+  for (int row = 0; row < rows; ++row) {
+    for (int word = 0; word < words; ++word) marks.emplace_back(x + word * 60, y + row * pitch, 50, height);
+  }
+  return marks;
+}
+
+TEST(HoldsOneRow, ABoxFarTallerThanItsLettersRanLinesTogether) {
+  const ScaleLadder ladder;
+  struct Case {
+    std::string what;
+    std::vector<cv::Rect> marks;
+    cv::Rect box;
+    bool oneRow;
+  };
+  std::vector<cv::Rect> lowercase = rowsOfWords(10, 14, 1, 6, 8, 0);  // x-height only
+  for (const cv::Rect& tall : rowsOfWords(30, 10, 1, 3, 14, 0)) lowercase.push_back(tall);
+  std::vector<cv::Rect> specks = rowsOfWords(10, 10, 1, 6, 14, 0);
+  for (int i = 0; i < 40; ++i) specks.emplace_back(12 + i * 9, 8 + (i % 5) * 4, 1, 1);
+  const std::vector<Case> cases = {
+      {"one line of words", rowsOfWords(10, 10, 1, 8, 14, 0), cv::Rect(5, 6, 500, 22), true},
+      {"a line of mostly short letters with a few tall ones", lowercase, cv::Rect(5, 6, 400, 22), true},
+      {"six lines in one box", rowsOfWords(10, 10, 6, 8, 14, 17), cv::Rect(5, 6, 500, 100), false},
+      {"three lines in one box", rowsOfWords(10, 10, 3, 8, 14, 17), cv::Rect(5, 6, 500, 50), false},
+      {"a box holding too few marks to judge", rowsOfWords(10, 10, 3, 1, 14, 17), cv::Rect(5, 6, 100, 50), true},
+      {"marks outside the box are not its own", rowsOfWords(10, 200, 6, 8, 6, 8), cv::Rect(5, 6, 500, 100), true},
+      {"specks of noise are not letters", specks, cv::Rect(5, 6, 400, 36), true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(holdsOneRow(c.marks, c.box, ladder), c.oneRow) << c.what;
 }
 
 }  // namespace
