@@ -17,8 +17,6 @@
 
 namespace brindlow {
 
-const char* const kBatchProductOperator = "BrindlowBatchProduct";
-
 namespace {
 
 // OpenCV 4.6 hands a product of this many rows or more to the BLAS.

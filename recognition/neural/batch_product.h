@@ -13,13 +13,9 @@
 #define BRINDLOW_RECOGNITION_NEURAL_BATCH_PRODUCT_H_
 
 #include "recognition/neural/vector_units.h"
+#include "recognition/neural/passes/own_operators.h"
 
 namespace brindlow {
-
-// The graph operator the layer stands for: inputs a (... x rows x depth)
-// and b (... x depth x columns), the same sizes before their last two axes;
-// output ... x rows x columns, each matrix the product of a's and b's.
-extern const char* const kBatchProductOperator;
 
 // How each element's sum of `depth` terms is rounded: in float, each
 // product and each partial sum as the terms are added in order (from

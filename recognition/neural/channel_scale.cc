@@ -9,9 +9,6 @@
 
 namespace brindlow {
 
-const char* const kChannelScaleOperator = "BrindlowChannelScale";
-const char* const kChannelScaleResidual = "residual";
-
 namespace {
 
 inline __attribute__((always_inline)) void scaleAll(const float* input, const float* factors, float* output,

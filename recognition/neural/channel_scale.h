@@ -8,13 +8,9 @@
 
 #include <cstddef>
 
-namespace brindlow {
+#include "recognition/neural/passes/own_operators.h"
 
-// The graph operator the layer stands for: two inputs, the tensor (batch x
-// channels x height x width) and the factors (batch x channels x 1 x 1),
-// and an int attribute, 1 when the tensor is added.
-extern const char* const kChannelScaleOperator;
-extern const char* const kChannelScaleResidual;
+namespace brindlow {
 
 // output[c][i] = input[c][i] * (factors[c] + (residual ? 1 : 0)) for
 // `channels` planes of `plane` values; `output` may be `input`.

@@ -12,8 +12,6 @@
 
 namespace brindlow {
 
-const char* const kDepthwiseOperator = "BrindlowDepthwise";
-
 namespace {
 
 // The plain scalar reference: one channel. Each kernel tap adds a weighted

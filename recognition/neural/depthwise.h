@@ -9,12 +9,9 @@
 
 #include "recognition/neural/convolution_shape.h"
 #include "recognition/neural/vector_units.h"
+#include "recognition/neural/passes/own_operators.h"
 
 namespace brindlow {
-
-// The graph operator the layer stands for, with the attributes of
-// convolution_shape.h.
-extern const char* const kDepthwiseOperator;
 
 // Convolves each of the shape's channels of `input` (channels x height x
 // width floats) with its own kernel of `weights` (channels x kernel height

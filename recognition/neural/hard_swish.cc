@@ -10,10 +10,6 @@
 
 namespace brindlow {
 
-const char* const kHardSwishOperator = "BrindlowHardSwish";
-const char* const kHardSwishScale = "scale";
-const char* const kHardSwishShift = "shift";
-
 namespace {
 
 inline __attribute__((always_inline)) void hardSwishAll(const float* input, float* output, size_t count,

@@ -7,12 +7,9 @@
 
 #include <cstddef>
 
-namespace brindlow {
+#include "recognition/neural/passes/own_operators.h"
 
-// The graph operator the layer stands for, and its two attributes (floats).
-extern const char* const kHardSwishOperator;
-extern const char* const kHardSwishScale;
-extern const char* const kHardSwishShift;
+namespace brindlow {
 
 // output[i] = scale * hardSwish(input[i]) + shift, for `count` values;
 // `output` may be `input`.

@@ -8,9 +8,6 @@
 
 namespace brindlow {
 
-const char* const kLayerNormOperator = "BrindlowLayerNorm";
-const char* const kLayerNormEpsilon = "epsilon";
-
 void normalizeLayers(const float* input, const float* scale, const float* shift, float epsilon, size_t rows,
                      size_t channels, float* output) {
   const float count = static_cast<float>(channels);

@@ -8,12 +8,9 @@
 
 #include <cstddef>
 
-namespace brindlow {
+#include "recognition/neural/passes/own_operators.h"
 
-// The graph operator: input ... x channels; constants scale and shift
-// (channels each); float attribute kLayerNormEpsilon.
-extern const char* const kLayerNormOperator;
-extern const char* const kLayerNormEpsilon;
+namespace brindlow {
 
 // Each of `rows` rows of `channels` values of `input`, less its mean and
 // over the square root of its variance plus `epsilon`, times `scale` plus

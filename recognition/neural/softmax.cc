@@ -12,8 +12,6 @@
 
 namespace brindlow {
 
-const char* const kSoftmaxOperator = "BrindlowSoftmax";
-
 namespace {
 
 // Rows of the last axis summed this many at a time, each row's sum in its

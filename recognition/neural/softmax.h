@@ -6,12 +6,9 @@
 #ifndef BRINDLOW_RECOGNITION_NEURAL_SOFTMAX_H_
 #define BRINDLOW_RECOGNITION_NEURAL_SOFTMAX_H_
 
-namespace brindlow {
+#include "recognition/neural/passes/own_operators.h"
 
-// The graph operator the layer stands for, with an int attribute "axis"
-// (counted from the end when negative) as OpenCV's softmax reads it: the
-// softmax along that one axis.
-extern const char* const kSoftmaxOperator;
+namespace brindlow {
 
 // The softmax along the middle axis of `input` (outer x channels x inner
 // floats) into `output`, which may be `input`: each value less the largest

@@ -9,8 +9,6 @@
 
 namespace brindlow {
 
-const char* const kSqueezeOperator = "BrindlowSqueeze";
-
 namespace {
 
 class SqueezeLayer : public cv::dnn::Layer {

@@ -4,11 +4,9 @@
 #ifndef BRINDLOW_RECOGNITION_NEURAL_SQUEEZE_H_
 #define BRINDLOW_RECOGNITION_NEURAL_SQUEEZE_H_
 
-namespace brindlow {
+#include "recognition/neural/passes/own_operators.h"
 
-// The graph operator, with the ONNX attribute "axes" (ints, from 0, or
-// negative from the end).
-extern const char* const kSqueezeOperator;
+namespace brindlow {
 
 // Makes the layer known to OpenCV's graph reader (own_layers.h does it for
 // all of ours).

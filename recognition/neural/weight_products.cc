@@ -12,13 +12,6 @@
 
 namespace brindlow {
 
-const char* const kConvolutionOperator = "BrindlowConvolution";
-const char* const kWeightProductOperator = "BrindlowWeightProduct";
-const char* const kUpsampleOperator = "BrindlowUpsample";
-const char* const kActivation = "activation";
-const char* const kActivationScale = "activation_scale";
-const char* const kActivationShift = "activation_shift";
-
 namespace {
 
 ProductFinish finishOf(const cv::dnn::LayerParams& params) {

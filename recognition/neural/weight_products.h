@@ -14,26 +14,9 @@
 #define BRINDLOW_RECOGNITION_NEURAL_WEIGHT_PRODUCTS_H_
 
 #include "recognition/neural/convolution_shape.h"
+#include "recognition/neural/passes/own_operators.h"
 
 namespace brindlow {
-
-// The graph operators the layers stand for, and their attributes.
-// kConvolutionOperator: input batch x in x height x width; constants
-// weights (out x in x kernel height x kernel width) and bias (out); int
-// attributes kPadY, kPadX, kStrideY and kStrideX (convolution_shape.h).
-// kWeightProductOperator: input ... x depth; constants weights (depth x
-// columns) and, optionally, bias (columns).
-// kUpsampleOperator: input batch x in x height x width, output batch x out x
-// 2 height x 2 width; constants weights (in x out x 2 x 2) and bias (out).
-// All: kActivation, 0 none, 1 ReLU, 2 hard swish with the float
-// attributes kActivationScale and kActivationShift (scale * x * clip(x + 3,
-// 0, 6) / 6 + shift).
-extern const char* const kConvolutionOperator;
-extern const char* const kWeightProductOperator;
-extern const char* const kUpsampleOperator;
-extern const char* const kActivation;
-extern const char* const kActivationScale;
-extern const char* const kActivationShift;
 
 // Makes the three layers known to OpenCV's graph reader; call before a graph
 // that holds the operators is read. Safe to call again.
