@@ -13,7 +13,6 @@
 #define BRINDLOW_RECOGNITION_NEURAL_BATCH_PRODUCT_H_
 
 #include "recognition/neural/vector_units.h"
-#include "recognition/neural/passes/own_operators.h"
 
 namespace brindlow {
 
@@ -36,10 +35,6 @@ void multiplyBatchesWith(VectorUnits units, int batches, int rows, int columns, 
                          const float* b, SumRounding rounding, float* output);
 void multiplyBatchesReference(int batches, int rows, int columns, int depth, const float* a, const float* b,
                               SumRounding rounding, float* output);
-
-// Makes the layer known to OpenCV's graph reader under kBatchProductOperator;
-// call before a graph that holds the operator is read. Safe to call again.
-void registerBatchProductLayer();
 
 }  // namespace brindlow
 

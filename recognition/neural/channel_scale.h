@@ -8,19 +8,12 @@
 
 #include <cstddef>
 
-#include "recognition/neural/passes/own_operators.h"
-
 namespace brindlow {
 
 // output[c][i] = input[c][i] * (factors[c] + (residual ? 1 : 0)) for
 // `channels` planes of `plane` values; `output` may be `input`.
 void scaleChannels(const float* input, const float* factors, float* output, size_t channels, size_t plane,
                    bool residual);
-
-// Makes the layer known to OpenCV's graph reader under
-// kChannelScaleOperator; call before a graph that holds the operator is
-// read. Safe to call again.
-void registerChannelScaleLayer();
 
 }  // namespace brindlow
 

@@ -9,7 +9,6 @@
 
 #include "recognition/neural/convolution_shape.h"
 #include "recognition/neural/vector_units.h"
-#include "recognition/neural/passes/own_operators.h"
 
 namespace brindlow {
 
@@ -28,10 +27,6 @@ void depthwiseConvolveWith(VectorUnits units, const ConvolutionShape& shape, con
                            const float* weights, const float* bias, float* output);
 void depthwiseReference(const ConvolutionShape& shape, const float* input, const float* weights,
                         const float* bias, float* output);
-
-// Makes the layer known to OpenCV's graph reader under kDepthwiseOperator;
-// call before a graph that holds the operator is read. Safe to call again.
-void registerDepthwiseLayer();
 
 }  // namespace brindlow
 

@@ -7,17 +7,11 @@
 
 #include <cstddef>
 
-#include "recognition/neural/passes/own_operators.h"
-
 namespace brindlow {
 
 // output[i] = scale * hardSwish(input[i]) + shift, for `count` values;
 // `output` may be `input`.
 void hardSwish(const float* input, float* output, size_t count, float scale, float shift);
-
-// Makes the layer known to OpenCV's graph reader under kHardSwishOperator;
-// call before a graph that holds the operator is read. Safe to call again.
-void registerHardSwishLayer();
 
 }  // namespace brindlow
 

@@ -8,8 +8,6 @@
 
 #include <cstddef>
 
-#include "recognition/neural/passes/own_operators.h"
-
 namespace brindlow {
 
 // Each of `rows` rows of `channels` values of `input`, less its mean and
@@ -17,10 +15,6 @@ namespace brindlow {
 // `shift` (one value a channel each), into `output` (which may be `input`).
 void normalizeLayers(const float* input, const float* scale, const float* shift, float epsilon, size_t rows,
                      size_t channels, float* output);
-
-// Makes the layer known to OpenCV's graph reader (own_layers.h does it for
-// all of ours).
-void registerLayerNormLayer();
 
 }  // namespace brindlow
 

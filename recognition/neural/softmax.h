@@ -6,8 +6,6 @@
 #ifndef BRINDLOW_RECOGNITION_NEURAL_SOFTMAX_H_
 #define BRINDLOW_RECOGNITION_NEURAL_SOFTMAX_H_
 
-#include "recognition/neural/passes/own_operators.h"
-
 namespace brindlow {
 
 // The softmax along the middle axis of `input` (outer x channels x inner
@@ -15,10 +13,6 @@ namespace brindlow {
 // along the axis, cv::exp of the whole tensor, each then divided by the sum
 // along the axis, added in order.
 void softmax(int outer, int channels, int inner, const float* input, float* output);
-
-// Makes the layer known to OpenCV's graph reader under kSoftmaxOperator;
-// call before a graph that holds the operator is read. Safe to call again.
-void registerSoftmaxLayer();
 
 }  // namespace brindlow
 
