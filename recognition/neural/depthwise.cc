@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "recognition/neural/convolution_layers.h"
 #include "recognition/neural/own_layer.h"
-#include "recognition/neural/passes/own_operators.h"
 #include "recognition/neural/vector_units.h"
 
 namespace brindlow {
@@ -248,13 +248,9 @@ struct Depthwise {
   cv::Mat weights, bias;
 
   Depthwise(const cv::dnn::LayerParams& params, const Tensors& blobs) {
-    shape.padY = params.get<int>(kPadY, 0);
-    shape.padX = params.get<int>(kPadX, 0);
-    shape.strideY = params.get<int>(kStrideY, 1);
-    shape.strideX = params.get<int>(kStrideX, 1);
-    if (blobs.size() != 2 || blobs[0].dims != 4 || blobs[0].size[1] != 1 || shape.padY < 0 || shape.padX < 0 ||
-        shape.strideY < 1 || shape.strideX < 1) {
-      CV_Error(cv::Error::StsBadArg, "depthwise convolution: bad parameters");
+    readStepsAndZeros(params, kName, shape);
+    if (blobs.size() != 2 || blobs[0].dims != 4 || blobs[0].size[1] != 1) {
+      CV_Error(cv::Error::StsBadArg, "depthwise convolution: weights of another shape");
     }
     shape.channels = blobs[0].size[0];
     shape.kernelHeight = blobs[0].size[2];
@@ -268,14 +264,7 @@ struct Depthwise {
   }
 
   bool shapes(const Shapes& inputs, Shapes& outputs, Shapes&) const {
-    if (inputs.size() != 1 || inputs[0].size() != 4 || inputs[0][1] != shape.channels) {
-      CV_Error(cv::Error::StsBadSize, "depthwise convolution: input of another shape");
-    }
-    int height = 0, width = 0;
-    if (!shape.outputSizeFor(inputs[0][2], inputs[0][3], height, width)) {
-      CV_Error(cv::Error::StsBadSize, "depthwise convolution: input smaller than the kernel");
-    }
-    outputs.assign(1, cv::dnn::MatShape{inputs[0][0], shape.channels, height, width});
+    convolutionShapes(shape, shape.channels, inputs, kName, outputs);
     return false;
   }
 

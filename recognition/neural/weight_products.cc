@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "recognition/neural/convolution.h"
-#include "recognition/neural/convolution_shape.h"
+#include "recognition/neural/convolution_layers.h"
 #include "recognition/neural/matrix_product.h"
 #include "recognition/neural/own_layer.h"
 #include "recognition/neural/passes/own_operators.h"
@@ -57,27 +57,14 @@ struct Convolution {
     shape.channels = blobs[0].size[1];
     shape.kernelHeight = blobs[0].size[2];
     shape.kernelWidth = blobs[0].size[3];
-    shape.padY = params.get<int>(kPadY, 0);
-    shape.padX = params.get<int>(kPadX, 0);
-    shape.strideY = params.get<int>(kStrideY, 1);
-    shape.strideX = params.get<int>(kStrideX, 1);
-    if (shape.padY < 0 || shape.padX < 0 || shape.strideY < 1 || shape.strideX < 1) {
-      CV_Error(cv::Error::StsBadArg, "convolution: bad steps or padding");
-    }
+    readStepsAndZeros(params, kName, shape);
     const int depth = shape.channels * shape.kernelHeight * shape.kernelWidth;
     weights = packRows(outputs, depth, MatrixView{blobs[0].ptr<float>(), static_cast<size_t>(depth)});
     bias = blobs[1];
   }
 
   bool shapes(const Shapes& inputs, Shapes& outputShapes, Shapes&) const {
-    if (inputs.size() != 1 || inputs[0].size() != 4 || inputs[0][1] != shape.channels) {
-      CV_Error(cv::Error::StsBadSize, "convolution: input of another shape");
-    }
-    int height = 0, width = 0;
-    if (!shape.outputSizeFor(inputs[0][2], inputs[0][3], height, width)) {
-      CV_Error(cv::Error::StsBadSize, "convolution: input smaller than the kernel");
-    }
-    outputShapes.assign(1, cv::dnn::MatShape{inputs[0][0], outputs, height, width});
+    convolutionShapes(shape, outputs, inputs, kName, outputShapes);
     return false;
   }
 

@@ -183,6 +183,19 @@ onnx::TensorProto* addFloats(onnx::GraphProto& graph, const std::string& name, c
   return tensor;
 }
 
+void addZeroBias(onnx::GraphProto& graph, onnx::NodeProto& node, long long count) {
+  if (node.input_size() >= 3) return;
+  node.add_input(addFloats(graph, node.output(0) + "_brindlow_bias", {count},
+                           std::vector<float>(static_cast<size_t>(count), 0.0f))->name());
+}
+
+void addConvolutionSteps(onnx::NodeProto& node, long long padY, long long padX, long long strideY, long long strideX) {
+  addInt(node, kPadY, padY);
+  addInt(node, kPadX, padX);
+  addInt(node, kStrideY, strideY);
+  addInt(node, kStrideX, strideX);
+}
+
 void removeNodes(onnx::GraphProto& graph, const std::vector<bool>& dropped) {
   std::vector<onnx::NodeProto> kept;
   for (int i = 0; i < graph.node_size(); ++i) {

@@ -79,6 +79,14 @@ void setFloats(onnx::TensorProto& tensor, const std::vector<float>& values);
 onnx::TensorProto* addFloats(onnx::GraphProto& graph, const std::string& name, const std::vector<long long>& dims,
                              const std::vector<float>& values);
 
+// A bias of `count` zeros for a node with no bias input (its inputs the
+// data and the weights), as a new initializer named after its output.
+void addZeroBias(onnx::GraphProto& graph, onnx::NodeProto& node, long long count);
+
+// The attributes kPadY, kPadX, kStrideY and kStrideX of our own
+// convolutions.
+void addConvolutionSteps(onnx::NodeProto& node, long long padY, long long padX, long long strideY, long long strideX);
+
 // The graph without the nodes whose index is marked, the rest in order.
 void removeNodes(onnx::GraphProto& graph, const std::vector<bool>& dropped);
 

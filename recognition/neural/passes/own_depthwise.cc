@@ -29,16 +29,10 @@ void useOwnDepthwise(onnx::GraphProto& graph) {
         strides.size() != 2) {
       continue;
     }
-    if (conv.input_size() < 3) {
-      conv.add_input(addFloats(graph, conv.output(0) + "_brindlow_bias", {channels},
-                               std::vector<float>(static_cast<size_t>(channels), 0.0f))->name());
-    }
+    addZeroBias(graph, conv, channels);
     conv.set_op_type(kDepthwiseOperator);
     conv.clear_attribute();
-    addInt(conv, kPadY, pads[0]);
-    addInt(conv, kPadX, pads[0]);
-    addInt(conv, kStrideY, strides[0]);
-    addInt(conv, kStrideX, strides[1]);
+    addConvolutionSteps(conv, pads[0], pads[0], strides[0], strides[1]);
   }
 }
 

@@ -36,16 +36,10 @@ void useOwnConvolution(onnx::GraphProto& graph, const Constants& constants, cons
       (!kernel.empty() && (kernel.size() != 2 || kernel[0] != w.dims(2) || kernel[1] != w.dims(3)))) {
     return;
   }
-  if (node.input_size() < 3) {
-    node.add_input(addFloats(graph, node.output(0) + "_brindlow_bias", {w.dims(0)},
-                             std::vector<float>(static_cast<size_t>(w.dims(0)), 0.0f))->name());
-  }
+  addZeroBias(graph, node, w.dims(0));
   node.set_op_type(kConvolutionOperator);
   node.clear_attribute();
-  addInt(node, kPadY, pads[0]);
-  addInt(node, kPadX, pads[1]);
-  addInt(node, kStrideY, strides[0]);
-  addInt(node, kStrideX, strides[1]);
+  addConvolutionSteps(node, pads[0], pads[1], strides[0], strides[1]);
   fuseActivation(graph, uses, node, dropped);
 }
 
