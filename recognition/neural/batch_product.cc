@@ -1,14 +1,13 @@
 #include "recognition/neural/batch_product.h"
 
 #include <opencv2/dnn.hpp>
-#include <opencv2/dnn/layer.details.hpp>
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
-#include "recognition/neural/layer_mats.h"
+#include "recognition/neural/own_layer.h"
+#include "recognition/neural/passes/own_operators.h"
 #include "recognition/neural/vector_units.h"
 
 // This file is built with -ffp-contract=off: a product and the sum it is
@@ -16,8 +15,6 @@
 // keeps (a fused multiply-add would round once).
 
 namespace brindlow {
-
-const char* const kBatchProductOperator = "BrindlowBatchProduct";
 
 namespace {
 
@@ -133,18 +130,15 @@ void multiplyPlain(int batches, int rows, int columns, int depth, const float* a
   }
 }
 
-class BatchProductLayer : public cv::dnn::Layer {
- public:
-  explicit BatchProductLayer(const cv::dnn::LayerParams& params) : Layer(params) {
+// Inputs a (... x rows x depth) and b (... x depth x columns).
+struct BatchProduct {
+  static constexpr const char* kName = "batch product";
+
+  BatchProduct(const cv::dnn::LayerParams&, const Tensors& blobs) {
     if (!blobs.empty()) CV_Error(cv::Error::StsBadArg, "batch product: takes no constants");
   }
 
-  static cv::Ptr<cv::dnn::Layer> create(cv::dnn::LayerParams& params) {
-    return cv::makePtr<BatchProductLayer>(params);
-  }
-
-  bool getMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs, const int,
-                       std::vector<cv::dnn::MatShape>& outputs, std::vector<cv::dnn::MatShape>&) const override {
+  bool shapes(const Shapes& inputs, Shapes& outputs, Shapes&) const {
     if (inputs.size() != 2 || inputs[0].size() < 2 || inputs[0].size() != inputs[1].size()) {
       CV_Error(cv::Error::StsBadSize, "batch product: two inputs of the same rank, at least 2");
     }
@@ -159,23 +153,15 @@ class BatchProductLayer : public cv::dnn::Layer {
     return false;
   }
 
-  void forward(cv::InputArrayOfArrays inputsArray, cv::OutputArrayOfArrays outputsArray,
-               cv::OutputArrayOfArrays) override {
-    std::vector<cv::Mat> inputs, outputs;
-    inputsArray.getMatVector(inputs);
-    outputsArray.getMatVector(outputs);
+  void run(const Tensors& inputs, Tensors& outputs, Tensors&) const {
     const cv::Mat& a = inputs[0];
     const cv::Mat& b = inputs[1];
-    cv::Mat& out = outputs[0];
-    for (const cv::Mat* tensor : {&a, &b, static_cast<const cv::Mat*>(&out)}) {
-      requireContinuousFloats(*tensor, "batch product");
-    }
     const int rank = a.dims;
     const int rows = a.size[rank - 2], depth = a.size[rank - 1], columns = b.size[rank - 1];
     const size_t one = static_cast<size_t>(rows) * depth;
     const int batches = one == 0 ? 0 : static_cast<int>(a.total() / one);
     multiplyBatches(batches, rows, columns, depth, a.ptr<float>(), b.ptr<float>(), openCvRoundingFor(rows),
-                    out.ptr<float>());
+                    outputs[0].ptr<float>());
   }
 };
 
@@ -226,9 +212,8 @@ void multiplyBatchesReference(int batches, int rows, int columns, int depth, con
   }
 }
 
-void registerBatchProductLayer() {
-  static std::once_flag once;
-  std::call_once(once, [] { cv::dnn::LayerFactory::registerLayer(kBatchProductOperator, BatchProductLayer::create); });
+cv::Ptr<cv::dnn::Layer> makeBatchProductLayer(cv::dnn::LayerParams& params) {
+  return makeOwnLayer<BatchProduct>(params);
 }
 
 }  // namespace brindlow

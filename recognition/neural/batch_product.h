@@ -16,11 +16,6 @@
 
 namespace brindlow {
 
-// The graph operator the layer stands for: inputs a (... x rows x depth)
-// and b (... x depth x columns), the same sizes before their last two axes;
-// output ... x rows x columns, each matrix the product of a's and b's.
-extern const char* const kBatchProductOperator;
-
 // How each element's sum of `depth` terms is rounded: in float, each
 // product and each partial sum as the terms are added in order (from
 // zero), or in double, rounded once at the end.
@@ -40,10 +35,6 @@ void multiplyBatchesWith(VectorUnits units, int batches, int rows, int columns, 
                          const float* b, SumRounding rounding, float* output);
 void multiplyBatchesReference(int batches, int rows, int columns, int depth, const float* a, const float* b,
                               SumRounding rounding, float* output);
-
-// Makes the layer known to OpenCV's graph reader under kBatchProductOperator;
-// call before a graph that holds the operator is read. Safe to call again.
-void registerBatchProductLayer();
 
 }  // namespace brindlow
 

@@ -2,15 +2,13 @@
 
 #include <opencv2/dnn.hpp>
 
-#include <mutex>
 #include <vector>
 
+#include "recognition/neural/own_layer.h"
+#include "recognition/neural/passes/own_operators.h"
 #include "recognition/neural/vector_units.h"
 
 namespace brindlow {
-
-const char* const kChannelScaleOperator = "BrindlowChannelScale";
-const char* const kChannelScaleResidual = "residual";
 
 namespace {
 
@@ -34,19 +32,16 @@ void scalePlain(const float* input, const float* factors, float* output, size_t 
   scaleAll(input, factors, output, channels, plane, residual);
 }
 
-class ChannelScaleLayer : public cv::dnn::Layer {
- public:
-  explicit ChannelScaleLayer(const cv::dnn::LayerParams& params) : Layer(params) {
-    residual_ = params.get<int>(kChannelScaleResidual, 0) != 0;
-  }
+// Inputs the tensor (batch x channels x height x width) and its factors
+// (batch x channels x 1 x 1).
+struct ChannelScale {
+  static constexpr const char* kName = "channel scale";
+  bool residual;
 
-  static cv::Ptr<cv::dnn::Layer> create(cv::dnn::LayerParams& params) {
-    return cv::makePtr<ChannelScaleLayer>(params);
-  }
+  ChannelScale(const cv::dnn::LayerParams& params, const Tensors&)
+      : residual(params.get<int>(kChannelScaleResidual, 0) != 0) {}
 
-  bool getMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs, const int,
-                       std::vector<cv::dnn::MatShape>& outputs, std::vector<cv::dnn::MatShape>&) const override {
-    // The graph reader asks with sizes it does not know yet (0 or less).
+  bool shapes(const Shapes& inputs, Shapes& outputs, Shapes&) const {
     if (inputs.size() != 2 || inputs[0].size() != 4 || inputs[1].size() != 4 ||
         (inputs[0][1] > 0 && inputs[1][1] > 0 && inputs[1][1] != inputs[0][1]) || inputs[1][2] > 1 ||
         inputs[1][3] > 1) {
@@ -56,26 +51,13 @@ class ChannelScaleLayer : public cv::dnn::Layer {
     return false;
   }
 
-  void forward(cv::InputArrayOfArrays inputsArray, cv::OutputArrayOfArrays outputsArray,
-               cv::OutputArrayOfArrays) override {
-    std::vector<cv::Mat> inputs, outputs;
-    inputsArray.getMatVector(inputs);
-    outputsArray.getMatVector(outputs);
+  void run(const Tensors& inputs, Tensors& outputs, Tensors&) const {
     const cv::Mat& in = inputs[0];
-    if (inputs[1].total() != static_cast<size_t>(in.size[0]) * in.size[1]) {
-      CV_Error(cv::Error::StsBadSize, "channel scale: one factor a channel");
-    }
-    if (in.type() != CV_32F || inputs[1].type() != CV_32F || outputs[0].type() != CV_32F ||
-        !in.isContinuous() || !inputs[1].isContinuous() || !outputs[0].isContinuous()) {
-      CV_Error(cv::Error::StsUnsupportedFormat, "channel scale: floats");
-    }
     const size_t channels = static_cast<size_t>(in.size[0]) * in.size[1];
+    if (inputs[1].total() != channels) CV_Error(cv::Error::StsBadSize, "channel scale: one factor a channel");
     const size_t plane = static_cast<size_t>(in.size[2]) * in.size[3];
-    scaleChannels(in.ptr<float>(), inputs[1].ptr<float>(), outputs[0].ptr<float>(), channels, plane, residual_);
+    scaleChannels(in.ptr<float>(), inputs[1].ptr<float>(), outputs[0].ptr<float>(), channels, plane, residual);
   }
-
- private:
-  bool residual_ = false;
 };
 
 }  // namespace
@@ -90,9 +72,8 @@ void scaleChannels(const float* input, const float* factors, float* output, size
   }
 }
 
-void registerChannelScaleLayer() {
-  static std::once_flag once;
-  std::call_once(once, [] { cv::dnn::LayerFactory::registerLayer(kChannelScaleOperator, ChannelScaleLayer::create); });
+cv::Ptr<cv::dnn::Layer> makeChannelScaleLayer(cv::dnn::LayerParams& params) {
+  return makeOwnLayer<ChannelScale>(params);
 }
 
 }  // namespace brindlow

@@ -10,21 +10,10 @@
 
 namespace brindlow {
 
-// The graph operator the layer stands for: two inputs, the tensor (batch x
-// channels x height x width) and the factors (batch x channels x 1 x 1),
-// and an int attribute, 1 when the tensor is added.
-extern const char* const kChannelScaleOperator;
-extern const char* const kChannelScaleResidual;
-
 // output[c][i] = input[c][i] * (factors[c] + (residual ? 1 : 0)) for
 // `channels` planes of `plane` values; `output` may be `input`.
 void scaleChannels(const float* input, const float* factors, float* output, size_t channels, size_t plane,
                    bool residual);
-
-// Makes the layer known to OpenCV's graph reader under
-// kChannelScaleOperator; call before a graph that holds the operator is
-// read. Safe to call again.
-void registerChannelScaleLayer();
 
 }  // namespace brindlow
 

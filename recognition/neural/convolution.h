@@ -1,5 +1,5 @@
 // A convolution of one group with any kernel and steps, for the layer of
-// our own that stands in for OpenCV's (weight_products.h): the detector's
+// our own that stands in for OpenCV's (weight_products.cc): the detector's
 // 3 x 3 convolutions took almost half its time. The product of the weights
 // (out x in x kernel) with the input values each output position reads
 // (the im2col matrix) is computed without that matrix: the input is copied

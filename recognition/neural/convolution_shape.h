@@ -1,18 +1,11 @@
 // The shape of a convolution of our own layers (the depthwise one and the
-// one on the matrix product) and the graph attributes that give it: the
-// kernel's size comes from the weights, the zeros added and the steps from
-// these.
+// one on the matrix product): the kernel's size comes from the weights, the
+// zeros added and the steps from the graph attributes kPadY, kPadX,
+// kStrideY and kStrideX (passes/own_operators.h).
 #ifndef BRINDLOW_RECOGNITION_NEURAL_CONVOLUTION_SHAPE_H_
 #define BRINDLOW_RECOGNITION_NEURAL_CONVOLUTION_SHAPE_H_
 
 namespace brindlow {
-
-// Int attributes: the zeros added on either side, down and across, and
-// the steps down and across.
-inline constexpr char kPadY[] = "pad_y";
-inline constexpr char kPadX[] = "pad_x";
-inline constexpr char kStrideY[] = "stride_y";
-inline constexpr char kStrideX[] = "stride_x";
 
 struct ConvolutionShape {
   int channels = 0;  // of the input

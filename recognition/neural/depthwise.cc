@@ -1,18 +1,16 @@
 #include "recognition/neural/depthwise.h"
 
 #include <opencv2/dnn.hpp>
-#include <opencv2/dnn/layer.details.hpp>
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
+#include "recognition/neural/convolution_layers.h"
+#include "recognition/neural/own_layer.h"
 #include "recognition/neural/vector_units.h"
 
 namespace brindlow {
-
-const char* const kDepthwiseOperator = "BrindlowDepthwise";
 
 namespace {
 
@@ -243,66 +241,45 @@ bool convolvePlain(const ConvolutionShape& s, const float* input, const float* w
   return vectorAny<Lane4>(s, input, weights, bias, output);
 }
 
-class DepthwiseLayer : public cv::dnn::Layer {
- public:
-  explicit DepthwiseLayer(const cv::dnn::LayerParams& params) : Layer(params) {
-    shape_.padY = params.get<int>(kPadY, 0);
-    shape_.padX = params.get<int>(kPadX, 0);
-    shape_.strideY = params.get<int>(kStrideY, 1);
-    shape_.strideX = params.get<int>(kStrideX, 1);
-    if (blobs.size() != 2 || blobs[0].dims != 4 || blobs[0].size[1] != 1 || shape_.padY < 0 || shape_.padX < 0 ||
-        shape_.strideY < 1 || shape_.strideX < 1) {
-      CV_Error(cv::Error::StsBadArg, "depthwise convolution: bad parameters");
+// Constants weights (channels x 1 x kernel height x kernel width) and bias.
+struct Depthwise {
+  static constexpr const char* kName = "depthwise convolution";
+  ConvolutionShape shape;
+  cv::Mat weights, bias;
+
+  Depthwise(const cv::dnn::LayerParams& params, const Tensors& blobs) {
+    readStepsAndZeros(params, kName, shape);
+    if (blobs.size() != 2 || blobs[0].dims != 4 || blobs[0].size[1] != 1) {
+      CV_Error(cv::Error::StsBadArg, "depthwise convolution: weights of another shape");
     }
-    shape_.channels = blobs[0].size[0];
-    shape_.kernelHeight = blobs[0].size[2];
-    shape_.kernelWidth = blobs[0].size[3];
-    if (blobs[1].total() != static_cast<size_t>(shape_.channels) || blobs[0].type() != CV_32F ||
+    shape.channels = blobs[0].size[0];
+    shape.kernelHeight = blobs[0].size[2];
+    shape.kernelWidth = blobs[0].size[3];
+    if (blobs[1].total() != static_cast<size_t>(shape.channels) || blobs[0].type() != CV_32F ||
         blobs[1].type() != CV_32F) {
       CV_Error(cv::Error::StsBadArg, "depthwise convolution: weights and bias disagree");
     }
+    weights = blobs[0];
+    bias = blobs[1];
   }
 
-  static cv::Ptr<cv::dnn::Layer> create(cv::dnn::LayerParams& params) {
-    return cv::makePtr<DepthwiseLayer>(params);
-  }
-
-  bool getMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs, const int, std::vector<cv::dnn::MatShape>& outputs,
-                       std::vector<cv::dnn::MatShape>&) const override {
-    if (inputs.size() != 1 || inputs[0].size() != 4 || inputs[0][1] != shape_.channels) {
-      CV_Error(cv::Error::StsBadSize, "depthwise convolution: input of another shape");
-    }
-    int height = 0, width = 0;
-    if (!shape_.outputSizeFor(inputs[0][2], inputs[0][3], height, width)) {
-      CV_Error(cv::Error::StsBadSize, "depthwise convolution: input smaller than the kernel");
-    }
-    outputs.assign(1, cv::dnn::MatShape{inputs[0][0], shape_.channels, height, width});
+  bool shapes(const Shapes& inputs, Shapes& outputs, Shapes&) const {
+    convolutionShapes(shape, shape.channels, inputs, kName, outputs);
     return false;
   }
 
-  void forward(cv::InputArrayOfArrays inputsArray, cv::OutputArrayOfArrays outputsArray,
-               cv::OutputArrayOfArrays) override {
-    std::vector<cv::Mat> inputs, outputs;
-    inputsArray.getMatVector(inputs);
-    outputsArray.getMatVector(outputs);
+  void run(const Tensors& inputs, Tensors& outputs, Tensors&) const {
     const cv::Mat& in = inputs[0];
-    cv::Mat& out = outputs[0];
-    if (in.type() != CV_32F || out.type() != CV_32F) {
-      CV_Error(cv::Error::StsUnsupportedFormat, "depthwise convolution: floats only");
-    }
-    ConvolutionShape s = shape_;
+    ConvolutionShape s = shape;
     s.height = in.size[2];
     s.width = in.size[3];
     const size_t inImage = static_cast<size_t>(s.channels) * s.height * s.width;
     const size_t outImage = static_cast<size_t>(s.channels) * s.outputHeight() * s.outputWidth();
     for (int n = 0; n < in.size[0]; ++n) {
-      depthwiseConvolve(s, in.ptr<float>() + n * inImage, blobs[0].ptr<float>(), blobs[1].ptr<float>(),
-                        out.ptr<float>() + n * outImage);
+      depthwiseConvolve(s, in.ptr<float>() + n * inImage, weights.ptr<float>(), bias.ptr<float>(),
+                        outputs[0].ptr<float>() + n * outImage);
     }
   }
-
- private:
-  ConvolutionShape shape_;
 };
 
 }  // namespace
@@ -337,9 +314,6 @@ void depthwiseReference(const ConvolutionShape& shape, const float* input, const
   referenceAll(shape, input, weights, bias, output);
 }
 
-void registerDepthwiseLayer() {
-  static std::once_flag once;
-  std::call_once(once, [] { cv::dnn::LayerFactory::registerLayer(kDepthwiseOperator, DepthwiseLayer::create); });
-}
+cv::Ptr<cv::dnn::Layer> makeDepthwiseLayer(cv::dnn::LayerParams& params) { return makeOwnLayer<Depthwise>(params); }
 
 }  // namespace brindlow

@@ -12,10 +12,6 @@
 
 namespace brindlow {
 
-// The graph operator the layer stands for, with the attributes of
-// convolution_shape.h.
-extern const char* const kDepthwiseOperator;
-
 // Convolves each of the shape's channels of `input` (channels x height x
 // width floats) with its own kernel of `weights` (channels x kernel height
 // x kernel width) and adds its `bias`, into `output` (channels x outputHeight x
@@ -31,10 +27,6 @@ void depthwiseConvolveWith(VectorUnits units, const ConvolutionShape& shape, con
                            const float* weights, const float* bias, float* output);
 void depthwiseReference(const ConvolutionShape& shape, const float* input, const float* weights,
                         const float* bias, float* output);
-
-// Makes the layer known to OpenCV's graph reader under kDepthwiseOperator;
-// call before a graph that holds the operator is read. Safe to call again.
-void registerDepthwiseLayer();
 
 }  // namespace brindlow
 

@@ -3,16 +3,13 @@
 #include <opencv2/dnn.hpp>
 
 #include <algorithm>
-#include <mutex>
 #include <vector>
 
+#include "recognition/neural/own_layer.h"
+#include "recognition/neural/passes/own_operators.h"
 #include "recognition/neural/vector_units.h"
 
 namespace brindlow {
-
-const char* const kHardSwishOperator = "BrindlowHardSwish";
-const char* const kHardSwishScale = "scale";
-const char* const kHardSwishShift = "shift";
 
 namespace {
 
@@ -36,40 +33,25 @@ void hardSwishPlain(const float* input, float* output, size_t count, float scale
   hardSwishAll(input, output, count, scale, shift);
 }
 
-class HardSwishLayer : public cv::dnn::Layer {
- public:
-  explicit HardSwishLayer(const cv::dnn::LayerParams& params) : Layer(params) {
-    scale_ = params.get<float>(kHardSwishScale, 1.0f);
-    shift_ = params.get<float>(kHardSwishShift, 0.0f);
-  }
+struct HardSwish {
+  static constexpr const char* kName = "hard swish";
+  float scale;
+  float shift;
 
-  static cv::Ptr<cv::dnn::Layer> create(cv::dnn::LayerParams& params) {
-    return cv::makePtr<HardSwishLayer>(params);
-  }
+  HardSwish(const cv::dnn::LayerParams& params, const Tensors&)
+      : scale(params.get<float>(kHardSwishScale, 1.0f)), shift(params.get<float>(kHardSwishShift, 0.0f)) {}
 
   // The output takes the input's place when nothing else reads the input.
-  bool getMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs, const int,
-                       std::vector<cv::dnn::MatShape>& outputs, std::vector<cv::dnn::MatShape>&) const override {
+  bool shapes(const Shapes& inputs, Shapes& outputs, Shapes&) const {
     if (inputs.size() != 1) CV_Error(cv::Error::StsBadSize, "hard swish: one input");
     outputs = inputs;
     return true;
   }
 
-  void forward(cv::InputArrayOfArrays inputsArray, cv::OutputArrayOfArrays outputsArray,
-               cv::OutputArrayOfArrays) override {
-    std::vector<cv::Mat> inputs, outputs;
-    inputsArray.getMatVector(inputs);
-    outputsArray.getMatVector(outputs);
-    if (inputs[0].type() != CV_32F || outputs[0].type() != CV_32F || inputs[0].total() != outputs[0].total() ||
-        !inputs[0].isContinuous() || !outputs[0].isContinuous()) {
-      CV_Error(cv::Error::StsUnsupportedFormat, "hard swish: floats of the same shape");
-    }
-    hardSwish(inputs[0].ptr<float>(), outputs[0].ptr<float>(), inputs[0].total(), scale_, shift_);
+  void run(const Tensors& inputs, Tensors& outputs, Tensors&) const {
+    if (inputs[0].total() != outputs[0].total()) CV_Error(cv::Error::StsBadSize, "hard swish: output of another size");
+    hardSwish(inputs[0].ptr<float>(), outputs[0].ptr<float>(), inputs[0].total(), scale, shift);
   }
-
- private:
-  float scale_ = 1;
-  float shift_ = 0;
 };
 
 }  // namespace
@@ -83,9 +65,6 @@ void hardSwish(const float* input, float* output, size_t count, float scale, flo
   }
 }
 
-void registerHardSwishLayer() {
-  static std::once_flag once;
-  std::call_once(once, [] { cv::dnn::LayerFactory::registerLayer(kHardSwishOperator, HardSwishLayer::create); });
-}
+cv::Ptr<cv::dnn::Layer> makeHardSwishLayer(cv::dnn::LayerParams& params) { return makeOwnLayer<HardSwish>(params); }
 
 }  // namespace brindlow

@@ -9,18 +9,9 @@
 
 namespace brindlow {
 
-// The graph operator the layer stands for, and its two attributes (floats).
-extern const char* const kHardSwishOperator;
-extern const char* const kHardSwishScale;
-extern const char* const kHardSwishShift;
-
 // output[i] = scale * hardSwish(input[i]) + shift, for `count` values;
 // `output` may be `input`.
 void hardSwish(const float* input, float* output, size_t count, float scale, float shift);
-
-// Makes the layer known to OpenCV's graph reader under kHardSwishOperator;
-// call before a graph that holds the operator is read. Safe to call again.
-void registerHardSwishLayer();
 
 }  // namespace brindlow
 

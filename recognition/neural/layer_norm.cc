@@ -3,13 +3,12 @@
 #include <opencv2/dnn.hpp>
 
 #include <cmath>
-#include <mutex>
 #include <vector>
 
-namespace brindlow {
+#include "recognition/neural/own_layer.h"
+#include "recognition/neural/passes/own_operators.h"
 
-const char* const kLayerNormOperator = "BrindlowLayerNorm";
-const char* const kLayerNormEpsilon = "epsilon";
+namespace brindlow {
 
 void normalizeLayers(const float* input, const float* scale, const float* shift, float epsilon, size_t rows,
                      size_t channels, float* output) {
@@ -30,56 +29,43 @@ void normalizeLayers(const float* input, const float* scale, const float* shift,
 
 namespace {
 
-class LayerNormLayer : public cv::dnn::Layer {
- public:
-  explicit LayerNormLayer(const cv::dnn::LayerParams& params) : Layer(params) {
+// Constants scale and shift, one value a channel each.
+struct LayerNorm {
+  static constexpr const char* kName = "layer normalisation";
+  cv::Mat scale, shift;
+  float epsilon;
+
+  LayerNorm(const cv::dnn::LayerParams& params, const Tensors& blobs)
+      : epsilon(params.get<float>(kLayerNormEpsilon, 1e-5f)) {
     if (blobs.size() != 2 || blobs[0].type() != CV_32F || blobs[1].type() != CV_32F ||
         blobs[0].total() != blobs[1].total() || blobs[0].total() == 0) {
       CV_Error(cv::Error::StsBadArg, "layer normalisation: scale and shift disagree");
     }
-    epsilon_ = params.get<float>(kLayerNormEpsilon, 1e-5f);
-  }
-
-  static cv::Ptr<cv::dnn::Layer> create(cv::dnn::LayerParams& params) {
-    return cv::makePtr<LayerNormLayer>(params);
+    scale = blobs[0];
+    shift = blobs[1];
   }
 
   // The output takes the input's place when nothing else reads the input.
-  bool getMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs, const int,
-                       std::vector<cv::dnn::MatShape>& outputs, std::vector<cv::dnn::MatShape>&) const override {
+  bool shapes(const Shapes& inputs, Shapes& outputs, Shapes&) const {
     if (inputs.size() != 1 || inputs[0].empty() ||
-        (inputs[0].back() > 0 && static_cast<size_t>(inputs[0].back()) != blobs[0].total())) {
+        (inputs[0].back() > 0 && static_cast<size_t>(inputs[0].back()) != scale.total())) {
       CV_Error(cv::Error::StsBadSize, "layer normalisation: input of another shape");
     }
     outputs = inputs;
     return true;
   }
 
-  void forward(cv::InputArrayOfArrays inputsArray, cv::OutputArrayOfArrays outputsArray,
-               cv::OutputArrayOfArrays) override {
-    std::vector<cv::Mat> inputs, outputs;
-    inputsArray.getMatVector(inputs);
-    outputsArray.getMatVector(outputs);
+  void run(const Tensors& inputs, Tensors& outputs, Tensors&) const {
     const cv::Mat& in = inputs[0];
-    cv::Mat& out = outputs[0];
-    if (in.type() != CV_32F || out.type() != CV_32F || in.total() != out.total() || !in.isContinuous() ||
-        !out.isContinuous()) {
-      CV_Error(cv::Error::StsUnsupportedFormat, "layer normalisation: floats of the same shape");
-    }
-    const size_t channels = blobs[0].total();
-    normalizeLayers(in.ptr<float>(), blobs[0].ptr<float>(), blobs[1].ptr<float>(), epsilon_, in.total() / channels,
-                    channels, out.ptr<float>());
+    if (in.total() != outputs[0].total()) CV_Error(cv::Error::StsBadSize, "layer normalisation: output of another size");
+    const size_t channels = scale.total();
+    normalizeLayers(in.ptr<float>(), scale.ptr<float>(), shift.ptr<float>(), epsilon, in.total() / channels, channels,
+                    outputs[0].ptr<float>());
   }
-
- private:
-  float epsilon_ = 1e-5f;
 };
 
 }  // namespace
 
-void registerLayerNormLayer() {
-  static std::once_flag once;
-  std::call_once(once, [] { cv::dnn::LayerFactory::registerLayer(kLayerNormOperator, LayerNormLayer::create); });
-}
+cv::Ptr<cv::dnn::Layer> makeLayerNormLayer(cv::dnn::LayerParams& params) { return makeOwnLayer<LayerNorm>(params); }
 
 }  // namespace brindlow

@@ -10,20 +10,11 @@
 
 namespace brindlow {
 
-// The graph operator: input ... x channels; constants scale and shift
-// (channels each); float attribute kLayerNormEpsilon.
-extern const char* const kLayerNormOperator;
-extern const char* const kLayerNormEpsilon;
-
 // Each of `rows` rows of `channels` values of `input`, less its mean and
 // over the square root of its variance plus `epsilon`, times `scale` plus
 // `shift` (one value a channel each), into `output` (which may be `input`).
 void normalizeLayers(const float* input, const float* scale, const float* shift, float epsilon, size_t rows,
                      size_t channels, float* output);
-
-// Makes the layer known to OpenCV's graph reader (own_layers.h does it for
-// all of ours).
-void registerLayerNormLayer();
 
 }  // namespace brindlow
 

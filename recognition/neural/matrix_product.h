@@ -1,9 +1,11 @@
-// The product of two matrices of floats, for the layers of our own that
-// stand in for OpenCV's convolutions and its products with a weight matrix
-// (OpenCV 4.6 ran the learned models' 1 x 1 convolutions at half of what
-// one core can do). Tiles of the product are held in registers, 8 x 32
-// values with AVX-512, 6 x 16 with AVX2, 6 x 8 with plain x86-64, and read
-// copies of both operands laid out in the order the tiles read them.
+// The product of two matrices of floats (a GEMM), for the layers of our own
+// that stand in for OpenCV's convolutions and its products with a weight
+// matrix (OpenCV 4.6 ran the learned models' 1 x 1 convolutions at half of
+// what one core can do). Tiles of the product are held in registers (a
+// register-blocked micro-kernel), 8 x 32 values with AVX-512, 6 x 16 with
+// AVX2, 6 x 8 with plain x86-64, and read copies of both operands laid out
+// in the order the tiles read them (packed panels; a layer packs its
+// weights once, below).
 #ifndef BRINDLOW_RECOGNITION_NEURAL_MATRIX_PRODUCT_H_
 #define BRINDLOW_RECOGNITION_NEURAL_MATRIX_PRODUCT_H_
 
@@ -21,7 +23,8 @@ struct MatrixView {
   size_t stride = 0;
 };
 
-// What is done to each element of a product before it is stored: a bias
+// What is done to each element of a product before it is stored (the
+// product's epilogue, where the passes' operator fusion lands): a bias
 // added by row or by column (null: none), then an activation.
 enum class Activation { none, relu, hardSwish };
 struct ProductFinish {

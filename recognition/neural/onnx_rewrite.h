@@ -42,18 +42,15 @@ std::string unsoundConstant(const ParsedModel& model);
 bool hasOutputShape(const ParsedModel& model, const std::vector<long long>& dims);
 
 // The model serialised again as OpenCV 4.6 reads it, and runs it faster:
-// - every Clip whose bounds are inputs becomes a Clip with bounds as
-//   attributes, the only form OpenCV 4.6 reads;
-// - a multiplication by a number and an addition of one that follow a
-//   convolution are folded into its weights and bias;
-// - hard swish and the scale and shift after it, each squeeze-and-excitation
-//   product (with the sum that follows it), each depthwise convolution with
-//   a kernel wider than 3, and each 1 x 1 convolution and product with a
-//   constant matrix (with the bias and the ReLU or hard swish after it),
-//   each product of two computed tensors, and each softmax along a named
-//   axis, run on layers of our own (their register functions must have run
-//   before the graph is read).
-// The input shape is left as it is: the detector takes any size.
+// the passes for every net of the table in passes/passes.cc (each with the
+// reason it is there), in order. Clips get their bounds as attributes, the
+// scale and shift after each convolution are folded into it, and hard
+// swish, squeeze-and-excitation products, wide depthwise convolutions,
+// convolutions and products with constant matrices (with the bias and
+// activation after them), transposed convolutions that double the size,
+// products of two computed tensors and softmaxes along a named axis run on
+// layers of our own (registerOwnLayers must have run before the graph is
+// read). The input shape is left as it is: the detector takes any size.
 std::string readableGraph(const ParsedModel& model);
 
 // The model rewritten as above and its input made `batch` x channels x
@@ -61,18 +58,15 @@ std::string readableGraph(const ParsedModel& model);
 // be followed by OpenCV 4.6 from an input of unknown size.
 std::string withStaticInput(const ParsedModel& model, int batch, int height, int width);
 
-// The recognition model rewritten as above and, for OpenCV 4.6, with each
-// Mul or Add of a rank-3 tensor by a vector of channels computed on the
-// transposed tensor (OpenCV turns those into a per-channel scale along the
-// second axis, where the vector belongs on the last), and without the bias
-// and the softmax that end it: its output is the scores of the classes at
-// each step, and the decoding does the rest for the two classes of each
-// step it needs (OpenCV's softmax over the 6625 classes, and the transposes
-// the bias needs, took a sixth of the recogniser's time); its layer
-// normalisations and squeezes on layers of our own and its reshapes given
+// The recognition model rewritten by every pass of the table, those for
+// the line recogniser alone too: without the bias and the softmax that end
+// it (its output is the scores of the classes at each step; the decoding
+// does the rest for the two classes of each step it needs), its layer
+// normalisations and squeezes on layers of our own, its reshapes given
 // constant shapes, so that one net reads lines of every width (OpenCV 4.6
-// fixes those nodes to the input size the graph is read for). Done once at
-// load.
+// fixes those nodes to the input size the graph is read for), and each Mul
+// or Add of a rank-3 tensor by a vector of channels computed on the
+// transposed tensor. Done once at load.
 ParsedModel recognitionGraph(const ParsedModel& model);
 
 // That graph for input images `width` pixels wide (one batch of `batch`

@@ -1,5 +1,7 @@
 // The layers of our own that the graph rewrite (onnx_rewrite.h) hands
-// nodes to, made known to OpenCV's graph reader in one place.
+// nodes to, made known to OpenCV's graph reader in one place: the table in
+// own_layers.cc, of each operator (passes/own_operators.h) and the factory
+// of its layer (own_layer.h).
 #ifndef BRINDLOW_RECOGNITION_NEURAL_OWN_LAYERS_H_
 #define BRINDLOW_RECOGNITION_NEURAL_OWN_LAYERS_H_
 

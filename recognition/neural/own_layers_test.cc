@@ -27,10 +27,10 @@
 #include "recognition/neural/depthwise.h"
 #include "recognition/neural/hard_swish.h"
 #include "recognition/neural/layer_norm.h"
-#include "recognition/neural/softmax.h"
 #include "recognition/neural/matrix_product.h"
-#include "recognition/neural/squeeze.h"
-#include "recognition/neural/weight_products.h"
+#include "recognition/neural/own_layers.h"
+#include "recognition/neural/passes/own_operators.h"
+#include "recognition/neural/softmax.h"
 
 namespace brindlow {
 namespace {
@@ -130,7 +130,7 @@ TEST(Depthwise, MatchesTheConvolutionWrittenOut) {
 // Through OpenCV's net, beside OpenCV's own depthwise convolution with the
 // same weights: the shapes the layer reports and the values it writes.
 TEST(Depthwise, AsALayerAgreesWithOpenCvsConvolution) {
-  registerDepthwiseLayer();
+  registerOwnLayers();
   const int channels = 4, kernel = 5;
   const int weightSize[] = {channels, 1, kernel, kernel};
   cv::Mat weights(4, weightSize, CV_32F);
@@ -242,7 +242,7 @@ TEST(LayerNorm, NormalisesEachRowThenScalesAndShifts) {
 // values, at whatever size the input comes; an axis not of size 1 is
 // refused.
 TEST(Squeeze, DropsTheNamedAxesAtEveryInputSize) {
-  registerSqueezeLayer();
+  registerOwnLayers();
   cv::dnn::LayerParams params;
   params.type = kSqueezeOperator;
   params.name = "squeeze";
@@ -479,7 +479,7 @@ TEST(BatchProduct, GivesOpenCvsProductsValueForValueInEveryBuild) {
 }
 
 TEST(BatchProduct, AsALayerMultipliesEachPairOfMatrices) {
-  registerBatchProductLayer();
+  registerOwnLayers();
   const int heads = 3, rows = 11, depth = 5, columns = 7;
   const int aSize[] = {1, heads, rows, depth}, bSize[] = {1, heads, depth, columns};
   cv::Mat a(4, aSize, CV_32F), b(4, bSize, CV_32F);
@@ -514,7 +514,7 @@ cv::Mat runLayer(cv::dnn::LayerParams layer, const cv::Mat& input) {
 }
 
 TEST(Convolution, AsALayerAgreesWithOpenCvsConvolution) {
-  registerWeightProductLayers();
+  registerOwnLayers();
   struct Case {
     int outputs, inputs, kernelHeight, kernelWidth, padY, padX, strideY, strideX, height, width;
     bool relu;
@@ -575,7 +575,7 @@ TEST(Convolution, AsALayerAgreesWithOpenCvsConvolution) {
 // attention's rows, rows not a whole number of vectors long, an axis with
 // values after it, the classifier's two classes.
 TEST(Softmax, GivesOpenCvsValuesValueForValue) {
-  registerSoftmaxLayer();
+  registerOwnLayers();
   struct Case {
     std::vector<int> shape;
     int axis;
@@ -608,7 +608,7 @@ TEST(Softmax, GivesOpenCvsValuesValueForValue) {
 }
 
 TEST(Upsample, AsALayerAgreesWithOpenCvsTransposedConvolution) {
-  registerWeightProductLayers();
+  registerOwnLayers();
   const int inputs = 5, outputs = 3;
   const int weightSize[] = {inputs, outputs, 2, 2};
   cv::Mat weights(4, weightSize, CV_32F);
@@ -641,7 +641,7 @@ TEST(Upsample, AsALayerAgreesWithOpenCvsTransposedConvolution) {
 }
 
 TEST(WeightProduct, AsALayerMultipliesTheLastAxisAndAddsTheBias) {
-  registerWeightProductLayers();
+  registerOwnLayers();
   const int steps = 19, depth = 10, columns = 37;
   cv::Mat weights(depth, columns, CV_32F);
   cv::Mat bias(1, columns, CV_32F);

@@ -2,17 +2,14 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>
-#include <opencv2/dnn/layer.details.hpp>
 
 #include <algorithm>
-#include <mutex>
 #include <vector>
 
-#include "recognition/neural/layer_mats.h"
+#include "recognition/neural/own_layer.h"
+#include "recognition/neural/passes/own_operators.h"
 
 namespace brindlow {
-
-const char* const kSoftmaxOperator = "BrindlowSoftmax";
 
 namespace {
 
@@ -41,14 +38,20 @@ void softmaxRows(int rows, int length, float* output) {
   }
 }
 
-class SoftmaxLayer : public cv::dnn::Layer {
- public:
-  explicit SoftmaxLayer(const cv::dnn::LayerParams& params) : Layer(params), axis_(params.get<int>("axis", 1)) {}
+// Along the attribute "axis", counted from the end when negative.
+struct Softmax {
+  static constexpr const char* kName = "softmax";
+  int axis;
 
-  static cv::Ptr<cv::dnn::Layer> create(cv::dnn::LayerParams& params) { return cv::makePtr<SoftmaxLayer>(params); }
+  Softmax(const cv::dnn::LayerParams& params, const Tensors&) : axis(params.get<int>("axis", 1)) {}
 
-  bool getMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs, const int,
-                       std::vector<cv::dnn::MatShape>& outputs, std::vector<cv::dnn::MatShape>&) const override {
+  // The axis in a tensor of `rank` dimensions; -1 when it has none such.
+  int axisOf(int rank) const {
+    const int a = axis < 0 ? axis + rank : axis;
+    return a >= 0 && a < rank ? a : -1;
+  }
+
+  bool shapes(const Shapes& inputs, Shapes& outputs, Shapes&) const {
     if (inputs.size() != 1 || axisOf(static_cast<int>(inputs[0].size())) < 0) {
       CV_Error(cv::Error::StsBadSize, "softmax: no such axis");
     }
@@ -56,30 +59,14 @@ class SoftmaxLayer : public cv::dnn::Layer {
     return false;
   }
 
-  void forward(cv::InputArrayOfArrays inputsArray, cv::OutputArrayOfArrays outputsArray,
-               cv::OutputArrayOfArrays) override {
-    std::vector<cv::Mat> inputs, outputs;
-    inputsArray.getMatVector(inputs);
-    outputsArray.getMatVector(outputs);
+  void run(const Tensors& inputs, Tensors& outputs, Tensors&) const {
     const cv::Mat& in = inputs[0];
-    cv::Mat& out = outputs[0];
-    requireContinuousFloats(in, "softmax");
-    requireContinuousFloats(out, "softmax");
-    const int axis = axisOf(in.dims);
+    const int a = axisOf(in.dims);
     int outer = 1, inner = 1;
-    for (int d = 0; d < axis; ++d) outer *= in.size[d];
-    for (int d = axis + 1; d < in.dims; ++d) inner *= in.size[d];
-    softmax(outer, in.size[axis], inner, in.ptr<float>(), out.ptr<float>());
+    for (int d = 0; d < a; ++d) outer *= in.size[d];
+    for (int d = a + 1; d < in.dims; ++d) inner *= in.size[d];
+    softmax(outer, in.size[a], inner, in.ptr<float>(), outputs[0].ptr<float>());
   }
-
- private:
-  // The axis in a tensor of `rank` dimensions; -1 when it has none such.
-  int axisOf(int rank) const {
-    const int axis = axis_ < 0 ? axis_ + rank : axis_;
-    return axis >= 0 && axis < rank ? axis : -1;
-  }
-
-  int axis_;
 };
 
 }  // namespace
@@ -130,9 +117,6 @@ void softmax(int outer, int channels, int inner, const float* input, float* outp
   }
 }
 
-void registerSoftmaxLayer() {
-  static std::once_flag once;
-  std::call_once(once, [] { cv::dnn::LayerFactory::registerLayer(kSoftmaxOperator, SoftmaxLayer::create); });
-}
+cv::Ptr<cv::dnn::Layer> makeSoftmaxLayer(cv::dnn::LayerParams& params) { return makeOwnLayer<Softmax>(params); }
 
 }  // namespace brindlow

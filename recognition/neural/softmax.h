@@ -8,20 +8,11 @@
 
 namespace brindlow {
 
-// The graph operator the layer stands for, with an int attribute "axis"
-// (counted from the end when negative) as OpenCV's softmax reads it: the
-// softmax along that one axis.
-extern const char* const kSoftmaxOperator;
-
 // The softmax along the middle axis of `input` (outer x channels x inner
 // floats) into `output`, which may be `input`: each value less the largest
 // along the axis, cv::exp of the whole tensor, each then divided by the sum
 // along the axis, added in order.
 void softmax(int outer, int channels, int inner, const float* input, float* output);
-
-// Makes the layer known to OpenCV's graph reader under kSoftmaxOperator;
-// call before a graph that holds the operator is read. Safe to call again.
-void registerSoftmaxLayer();
 
 }  // namespace brindlow
 

@@ -1,6 +1,7 @@
 // Which vector units this machine has of those our own layers are also
-// built for: AVX2 with fused multiply-add, and AVX-512; without them the
-// plain build runs.
+// built for: AVX2 with fused multiply-add, and AVX-512 (AVX-512F); without
+// them the plain x86-64 build (SSE2) runs. Asked once, at run time: each
+// kernel is compiled for all three and dispatches to the widest here.
 #ifndef BRINDLOW_RECOGNITION_NEURAL_VECTOR_UNITS_H_
 #define BRINDLOW_RECOGNITION_NEURAL_VECTOR_UNITS_H_
 

@@ -1,23 +1,27 @@
-#include "recognition/neural/weight_products.h"
-
+// Three layers of our own for OpenCV's dnn module, all products with a
+// weight matrix computed by multiplyMatrices (a wider kernel's by
+// convolvePacked, the same product read from a padded copy of the input):
+// the convolutions of one group (the 1 x 1 ones take most of the learned
+// models' arithmetic, the detector's 3 x 3 ones most of the rest), the
+// products of a sequence of vectors with a matrix in the recogniser's
+// attention blocks and its scores (the matrix packed once, when the layer is
+// made: copying its tiles on each call took half the time), and the
+// transposed convolutions that double the detector's map twice at its end
+// (OpenCV's took 11 ms a page, four times the product's time). Each may end
+// with the bias and the activation that follow it in the graph, saving
+// OpenCV's pass over the whole tensor for each.
 #include <opencv2/dnn.hpp>
 
 #include <algorithm>
-#include <mutex>
 #include <vector>
 
 #include "recognition/neural/convolution.h"
-#include "recognition/neural/layer_mats.h"
+#include "recognition/neural/convolution_layers.h"
 #include "recognition/neural/matrix_product.h"
+#include "recognition/neural/own_layer.h"
+#include "recognition/neural/passes/own_operators.h"
 
 namespace brindlow {
-
-const char* const kConvolutionOperator = "BrindlowConvolution";
-const char* const kWeightProductOperator = "BrindlowWeightProduct";
-const char* const kUpsampleOperator = "BrindlowUpsample";
-const char* const kActivation = "activation";
-const char* const kActivationScale = "activation_scale";
-const char* const kActivationShift = "activation_shift";
 
 namespace {
 
@@ -31,138 +35,100 @@ ProductFinish finishOf(const cv::dnn::LayerParams& params) {
   return finish;
 }
 
-void requireFloats(const cv::Mat& in, const cv::Mat& out) {
-  requireContinuousFloats(in, "weight product");
-  requireContinuousFloats(out, "weight product");
-}
-
 // One group of weights over all the input's channels. Per image, output
 // (out x positions) = weights (out x in x kernel) times the input values
 // each output position reads (in x kernel rows, a column per position):
 // for a 1 x 1 kernel in steps of 1 that is the input as it is, otherwise
 // convolvePacked reads those columns from a padded copy of the input.
-class ConvolutionLayer : public cv::dnn::Layer {
- public:
-  explicit ConvolutionLayer(const cv::dnn::LayerParams& params) : Layer(params), finish_(finishOf(params)) {
+struct Convolution {
+  static constexpr const char* kName = "convolution";
+  ProductFinish finish;
+  ConvolutionShape shape;
+  int outputs = 0;
+  PackedRows weights;  // packed once, for the build this machine runs
+  cv::Mat bias;
+
+  Convolution(const cv::dnn::LayerParams& params, const Tensors& blobs) : finish(finishOf(params)) {
     if (blobs.size() != 2 || blobs[0].dims != 4 || blobs[0].type() != CV_32F || blobs[1].type() != CV_32F ||
         blobs[1].total() != static_cast<size_t>(blobs[0].size[0])) {
       CV_Error(cv::Error::StsBadArg, "convolution: weights and bias disagree");
     }
-    outputs_ = blobs[0].size[0];
-    shape_.channels = blobs[0].size[1];
-    shape_.kernelHeight = blobs[0].size[2];
-    shape_.kernelWidth = blobs[0].size[3];
-    shape_.padY = params.get<int>(kPadY, 0);
-    shape_.padX = params.get<int>(kPadX, 0);
-    shape_.strideY = params.get<int>(kStrideY, 1);
-    shape_.strideX = params.get<int>(kStrideX, 1);
-    if (shape_.padY < 0 || shape_.padX < 0 || shape_.strideY < 1 || shape_.strideX < 1) {
-      CV_Error(cv::Error::StsBadArg, "convolution: bad steps or padding");
-    }
-    const int depth = shape_.channels * shape_.kernelHeight * shape_.kernelWidth;
-    weights_ = packRows(outputs_, depth, MatrixView{blobs[0].ptr<float>(), static_cast<size_t>(depth)});
+    outputs = blobs[0].size[0];
+    shape.channels = blobs[0].size[1];
+    shape.kernelHeight = blobs[0].size[2];
+    shape.kernelWidth = blobs[0].size[3];
+    readStepsAndZeros(params, kName, shape);
+    const int depth = shape.channels * shape.kernelHeight * shape.kernelWidth;
+    weights = packRows(outputs, depth, MatrixView{blobs[0].ptr<float>(), static_cast<size_t>(depth)});
+    bias = blobs[1];
   }
 
-  static cv::Ptr<cv::dnn::Layer> create(cv::dnn::LayerParams& params) {
-    return cv::makePtr<ConvolutionLayer>(params);
-  }
-
-  bool getMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs, const int,
-                       std::vector<cv::dnn::MatShape>& outputs, std::vector<cv::dnn::MatShape>&) const override {
-    if (inputs.size() != 1 || inputs[0].size() != 4 || inputs[0][1] != shape_.channels) {
-      CV_Error(cv::Error::StsBadSize, "convolution: input of another shape");
-    }
-    int height = 0, width = 0;
-    if (!shape_.outputSizeFor(inputs[0][2], inputs[0][3], height, width)) {
-      CV_Error(cv::Error::StsBadSize, "convolution: input smaller than the kernel");
-    }
-    outputs.assign(1, cv::dnn::MatShape{inputs[0][0], outputs_, height, width});
+  bool shapes(const Shapes& inputs, Shapes& outputShapes, Shapes&) const {
+    convolutionShapes(shape, outputs, inputs, kName, outputShapes);
     return false;
   }
 
-  void forward(cv::InputArrayOfArrays inputsArray, cv::OutputArrayOfArrays outputsArray,
-               cv::OutputArrayOfArrays) override {
-    std::vector<cv::Mat> inputs, outputs;
-    inputsArray.getMatVector(inputs);
-    outputsArray.getMatVector(outputs);
+  void run(const Tensors& inputs, Tensors& outputTensors, Tensors&) const {
     const cv::Mat& in = inputs[0];
-    cv::Mat& out = outputs[0];
-    requireFloats(in, out);
-    ConvolutionShape s = shape_;
+    ConvolutionShape s = shape;
     s.height = in.size[2];
     s.width = in.size[3];
     const size_t inImage = static_cast<size_t>(s.channels) * s.height * s.width;
     const size_t positions = static_cast<size_t>(s.outputHeight()) * s.outputWidth();
-    ProductFinish finish = finish_;
-    finish.rowBias = blobs[1].ptr<float>();
+    ProductFinish withBias = finish;
+    withBias.rowBias = bias.ptr<float>();
     for (int n = 0; n < in.size[0]; ++n) {
       const float* image = in.ptr<float>() + n * inImage;
-      float* result = out.ptr<float>() + n * outputs_ * positions;
+      float* result = outputTensors[0].ptr<float>() + n * outputs * positions;
       if (s.plain()) {
-        multiplyPacked(weights_, static_cast<int>(positions), MatrixView{image, positions}, result, positions,
-                       finish);
+        multiplyPacked(weights, static_cast<int>(positions), MatrixView{image, positions}, result, positions,
+                       withBias);
       } else {
-        convolvePacked(s, image, weights_, finish, result);
+        convolvePacked(s, image, weights, withBias, result);
       }
     }
   }
-
- private:
-  ProductFinish finish_;
-  ConvolutionShape shape_;
-  int outputs_ = 0;
-  PackedRows weights_;  // packed once, for the build this machine runs
 };
 
 // A tensor whose last axis is `depth` long, as rows, times a depth x
 // columns matrix: output (rows x columns) = input (rows x depth) times
 // weights.
-class WeightProductLayer : public cv::dnn::Layer {
- public:
-  explicit WeightProductLayer(const cv::dnn::LayerParams& params) : Layer(params), finish_(finishOf(params)) {
+struct WeightProduct {
+  static constexpr const char* kName = "weight product";
+  ProductFinish finish;
+  int depth = 0;
+  int columns = 0;
+  PackedColumns weights;  // packed once, for the build this machine runs
+  cv::Mat bias;           // empty without one
+
+  WeightProduct(const cv::dnn::LayerParams& params, const Tensors& blobs) : finish(finishOf(params)) {
     if (blobs.empty() || blobs.size() > 2 || blobs[0].dims != 2 || blobs[0].type() != CV_32F ||
         (blobs.size() == 2 && (blobs[1].type() != CV_32F || blobs[1].total() != static_cast<size_t>(blobs[0].size[1])))) {
       CV_Error(cv::Error::StsBadArg, "weight product: weights and bias disagree");
     }
-    depth_ = blobs[0].size[0];
-    columns_ = blobs[0].size[1];
-    weights_ = packColumns(depth_, columns_, MatrixView{blobs[0].ptr<float>(), static_cast<size_t>(columns_)});
+    depth = blobs[0].size[0];
+    columns = blobs[0].size[1];
+    weights = packColumns(depth, columns, MatrixView{blobs[0].ptr<float>(), static_cast<size_t>(columns)});
+    if (blobs.size() == 2) bias = blobs[1];
   }
 
-  static cv::Ptr<cv::dnn::Layer> create(cv::dnn::LayerParams& params) {
-    return cv::makePtr<WeightProductLayer>(params);
-  }
-
-  bool getMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs, const int,
-                       std::vector<cv::dnn::MatShape>& outputs, std::vector<cv::dnn::MatShape>&) const override {
-    if (inputs.size() != 1 || inputs[0].empty() || inputs[0].back() != depth_) {
+  bool shapes(const Shapes& inputs, Shapes& outputs, Shapes&) const {
+    if (inputs.size() != 1 || inputs[0].empty() || inputs[0].back() != depth) {
       CV_Error(cv::Error::StsBadSize, "weight product: input of another shape");
     }
     outputs.assign(1, inputs[0]);
-    outputs[0].back() = columns_;
+    outputs[0].back() = columns;
     return false;
   }
 
-  void forward(cv::InputArrayOfArrays inputsArray, cv::OutputArrayOfArrays outputsArray,
-               cv::OutputArrayOfArrays) override {
-    std::vector<cv::Mat> inputs, outputs;
-    inputsArray.getMatVector(inputs);
-    outputsArray.getMatVector(outputs);
+  void run(const Tensors& inputs, Tensors& outputs, Tensors&) const {
     const cv::Mat& in = inputs[0];
-    cv::Mat& out = outputs[0];
-    requireFloats(in, out);
-    ProductFinish finish = finish_;
-    if (blobs.size() == 2) finish.columnBias = blobs[1].ptr<float>();
-    const int rows = static_cast<int>(in.total() / depth_);
-    multiplyByPacked(rows, MatrixView{in.ptr<float>(), static_cast<size_t>(depth_)}, weights_, out.ptr<float>(),
-                     columns_, finish);
+    ProductFinish withBias = finish;
+    if (!bias.empty()) withBias.columnBias = bias.ptr<float>();
+    const int rows = static_cast<int>(in.total() / depth);
+    multiplyByPacked(rows, MatrixView{in.ptr<float>(), static_cast<size_t>(depth)}, weights, outputs[0].ptr<float>(),
+                     columns, withBias);
   }
-
- private:
-  ProductFinish finish_;
-  int depth_ = 0;
-  int columns_ = 0;
-  PackedColumns weights_;  // packed once, for the build this machine runs
 };
 
 // A transposed convolution with a 2 x 2 kernel in steps of 2: each input
@@ -170,67 +136,58 @@ class WeightProductLayer : public cv::dnn::Layer {
 // product of the position's channels with its own weights. So one product,
 // (4 x out) x in times in x positions, into the layer's scratch tensor, and
 // its rows spread over the output's.
-class UpsampleLayer : public cv::dnn::Layer {
- public:
-  explicit UpsampleLayer(const cv::dnn::LayerParams& params) : Layer(params), finish_(finishOf(params)) {
+struct Upsample {
+  static constexpr const char* kName = "upsampling convolution";
+  ProductFinish finish;
+  int inputs = 0;
+  int outputs = 0;
+  std::vector<float> rowBias;
+  PackedRows weights;
+
+  Upsample(const cv::dnn::LayerParams& params, const Tensors& blobs) : finish(finishOf(params)) {
     if (blobs.size() != 2 || blobs[0].dims != 4 || blobs[0].size[2] != 2 || blobs[0].size[3] != 2 ||
         blobs[0].type() != CV_32F || blobs[1].type() != CV_32F ||
         blobs[1].total() != static_cast<size_t>(blobs[0].size[1])) {
       CV_Error(cv::Error::StsBadArg, "upsampling convolution: weights and bias disagree");
     }
-    inputs_ = blobs[0].size[0];
-    outputs_ = blobs[0].size[1];
+    inputs = blobs[0].size[0];
+    outputs = blobs[0].size[1];
     // weights[in][out][dy][dx] as rows (out, dy, dx) of `in` values.
-    rows_.resize(static_cast<size_t>(4) * outputs_ * inputs_);
-    rowBias_.resize(static_cast<size_t>(4) * outputs_);
+    std::vector<float> rows(static_cast<size_t>(4) * outputs * inputs);
+    rowBias.resize(static_cast<size_t>(4) * outputs);
     const float* w = blobs[0].ptr<float>();
-    for (int out = 0; out < outputs_; ++out) {
+    for (int out = 0; out < outputs; ++out) {
       for (int q = 0; q < 4; ++q) {
-        for (int in = 0; in < inputs_; ++in) {
-          rows_[(static_cast<size_t>(out) * 4 + q) * inputs_ + in] = w[(static_cast<size_t>(in) * outputs_ + out) * 4 + q];
+        for (int in = 0; in < inputs; ++in) {
+          rows[(static_cast<size_t>(out) * 4 + q) * inputs + in] = w[(static_cast<size_t>(in) * outputs + out) * 4 + q];
         }
-        rowBias_[static_cast<size_t>(out) * 4 + q] = blobs[1].ptr<float>()[out];
+        rowBias[static_cast<size_t>(out) * 4 + q] = blobs[1].ptr<float>()[out];
       }
     }
-    weights_ = packRows(4 * outputs_, inputs_, MatrixView{rows_.data(), static_cast<size_t>(inputs_)});
-    rows_.clear();
-    rows_.shrink_to_fit();
+    weights = packRows(4 * outputs, inputs, MatrixView{rows.data(), static_cast<size_t>(inputs)});
   }
 
-  static cv::Ptr<cv::dnn::Layer> create(cv::dnn::LayerParams& params) {
-    return cv::makePtr<UpsampleLayer>(params);
-  }
-
-  bool getMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs, const int,
-                       std::vector<cv::dnn::MatShape>& outputs, std::vector<cv::dnn::MatShape>& internals) const override {
-    if (inputs.size() != 1 || inputs[0].size() != 4 || inputs[0][1] != inputs_) {
+  bool shapes(const Shapes& in, Shapes& out, Shapes& internals) const {
+    if (in.size() != 1 || in[0].size() != 4 || in[0][1] != inputs) {
       CV_Error(cv::Error::StsBadSize, "upsampling convolution: input of another shape");
     }
-    outputs.assign(1, cv::dnn::MatShape{inputs[0][0], outputs_, 2 * inputs[0][2], 2 * inputs[0][3]});
-    internals.assign(1, cv::dnn::MatShape{4 * outputs_, std::max(1, inputs[0][2] * inputs[0][3])});
+    out.assign(1, cv::dnn::MatShape{in[0][0], outputs, 2 * in[0][2], 2 * in[0][3]});
+    internals.assign(1, cv::dnn::MatShape{4 * outputs, std::max(1, in[0][2] * in[0][3])});
     return false;
   }
 
-  void forward(cv::InputArrayOfArrays inputsArray, cv::OutputArrayOfArrays outputsArray,
-               cv::OutputArrayOfArrays internalsArray) override {
-    std::vector<cv::Mat> inputs, outputs, internals;
-    inputsArray.getMatVector(inputs);
-    outputsArray.getMatVector(outputs);
-    internalsArray.getMatVector(internals);
-    const cv::Mat& in = inputs[0];
-    cv::Mat& out = outputs[0];
-    requireFloats(in, out);
-    requireContinuousFloats(internals[0], "weight product");
+  void run(const Tensors& inputTensors, Tensors& outputTensors, Tensors& internals) const {
+    const cv::Mat& in = inputTensors[0];
     const int height = in.size[2], width = in.size[3];
     const size_t positions = static_cast<size_t>(height) * width;
     float* spread = internals[0].ptr<float>();
-    ProductFinish finish = finish_;
-    finish.rowBias = rowBias_.data();
+    ProductFinish withBias = finish;
+    withBias.rowBias = rowBias.data();
     for (int n = 0; n < in.size[0]; ++n) {
-      multiplyPacked(weights_, static_cast<int>(positions),
-                     MatrixView{in.ptr<float>() + n * inputs_ * positions, positions}, spread, positions, finish);
-      float* image = out.ptr<float>() + n * outputs_ * positions * 4;
-      for (int c = 0; c < outputs_; ++c) {
+      multiplyPacked(weights, static_cast<int>(positions),
+                     MatrixView{in.ptr<float>() + n * inputs * positions, positions}, spread, positions, withBias);
+      float* image = outputTensors[0].ptr<float>() + n * outputs * positions * 4;
+      for (int c = 0; c < outputs; ++c) {
         for (int dy = 0; dy < 2; ++dy) {
           const float* left = spread + (static_cast<size_t>(c) * 4 + dy * 2) * positions;
           const float* right = left + positions;
@@ -245,25 +202,18 @@ class UpsampleLayer : public cv::dnn::Layer {
       }
     }
   }
-
- private:
-  ProductFinish finish_;
-  int inputs_ = 0;
-  int outputs_ = 0;
-  std::vector<float> rows_;  // the weights as rows, until packed
-  std::vector<float> rowBias_;
-  PackedRows weights_;
 };
 
 }  // namespace
 
-void registerWeightProductLayers() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    cv::dnn::LayerFactory::registerLayer(kConvolutionOperator, ConvolutionLayer::create);
-    cv::dnn::LayerFactory::registerLayer(kWeightProductOperator, WeightProductLayer::create);
-    cv::dnn::LayerFactory::registerLayer(kUpsampleOperator, UpsampleLayer::create);
-  });
+cv::Ptr<cv::dnn::Layer> makeConvolutionLayer(cv::dnn::LayerParams& params) {
+  return makeOwnLayer<Convolution>(params);
 }
+
+cv::Ptr<cv::dnn::Layer> makeWeightProductLayer(cv::dnn::LayerParams& params) {
+  return makeOwnLayer<WeightProduct>(params);
+}
+
+cv::Ptr<cv::dnn::Layer> makeUpsampleLayer(cv::dnn::LayerParams& params) { return makeOwnLayer<Upsample>(params); }
 
 }  // namespace brindlow
