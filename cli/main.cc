@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "cli/folder.h"
+#include "cli/heap.h"
 #include "cli/jobs.h"
 #include "cli/options.h"
 #include "cli/progress.h"
@@ -234,6 +235,7 @@ WorkerSetup recognizerSetup(ReadMode mode, const std::string& models) {
   return [mode, models]() -> WorkerStart {
     quietLibraries();
     recognizeOnCallingThreadOnly();
+    keepFreedMemoryForReuse();
     auto recognizer = std::make_shared<Recognizer>();
     std::string modelFault;
     switch (loadRecognizer(*recognizer, tessdataDir(), models, mode, &modelFault)) {
