@@ -13,10 +13,10 @@ namespace brindlow {
 // The memory one worker is allowed for: its engine and one image at the
 // size budget. Measured with `bench/memory --budget` (four workers, each on
 // a page of text at the decoder's limits, sampled as a process tree): the
-// largest worker peak (VmHWM) was 621 MB on an 8192 x 8192 RGBA PNG and
-// 616 MB on a 52.9 MP progressive colour JPEG, with both models
-// loaded; this leaves a fifth more for pages that hold more text. The
-// learned line finder changes these peaks: measure again after it lands.
+// largest worker peak (VmHWM) was 638 MB on an 8192 x 8192 RGBA PNG and
+// 675 MB on a 52.9 MP progressive colour JPEG, with the engine, the
+// learned models and the looks at the text's scale; this leaves an eighth
+// more for pages that hold more text.
 constexpr uint64_t kWorkerMemoryBytes = 768ull << 20;
 
 // The most all workers together are allowed, whatever the machine has.
