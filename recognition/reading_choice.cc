@@ -40,11 +40,11 @@ bool hasLatinOrDigit(const std::string& text) {
 
 // A line of Chinese the learned reading may keep without the Chinese model's:
 // no Latin letter or digit, whose word spaces only the Chinese model places,
-// and no full-width mark that has an ASCII twin (a comma, a colon, a
-// bracket), which the learned recogniser reads full-width where the page
-// may have the ASCII one and a space, as the Chinese model reads it.
+// and no mark that comes both full-width and in ASCII (a comma, a colon, a
+// bracket): the learned recogniser reads it full-width where the page may
+// have the ASCII one and a space, as the Chinese model reads it.
 bool learnedChineseAlone(const std::string& text) {
-  static constexpr char32_t kTwinned[] = U"，：；（）！？";
+  static constexpr char32_t kTwinned[] = U"，：；（）！？,:;()!?";
   for (char32_t c : codePoints(text)) {
     if (isLatinOrDigit(c)) return false;
     for (const char32_t* t = kTwinned; *t; ++t) {
