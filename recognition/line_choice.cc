@@ -13,12 +13,12 @@ namespace brindlow {
 namespace {
 
 // The lines of a page read before it is taken for Chinese: at least
-// kChineseLines of them held Chinese, and at least half.
-constexpr int kChineseLines = 2;
+// kChineseLines of them held Chinese, and at least half. One is enough: a
+// page taken for Chinese still reads a line of English with the English
+// model (reading_choice.cc), and a line of Chinese read before it is taken
+// for Chinese costs all three readings.
+constexpr int kChineseLines = 1;
 
-bool chinesePage(const PageScript& script) {
-  return script.chinese >= kChineseLines && 2 * script.chinese >= script.lines;
-}
 
 LineText readWith(tesseract::TessBaseAPI& api, const cv::Mat& grey, StageTimes& times) {
   StageClock clock(times.tesseract);
@@ -41,6 +41,11 @@ bool lightOnDark(const cv::Mat& grey, int background) {
 }
 
 }  // namespace
+
+PageGuess pageGuess(const PageScript& script) {
+  if (script.chinese < kChineseLines || 2 * script.chinese < script.lines) return PageGuess::latin;
+  return script.chineseUnsure > script.chineseSure ? PageGuess::chineseUnsure : PageGuess::chinese;
+}
 
 cv::Mat tesseractStrip(const cv::Mat& bgr) {
   cv::Mat grey;
@@ -92,7 +97,10 @@ std::optional<Candidate> readLine(Engine& engine, NeuralModels& models, ReadMode
     StageClock clock(times.neural);
     return readNeuralLine(models, strip);
   };
-  const std::optional<Candidate> kept = chooseReading(readings, chinesePage(script));
+  const std::optional<Candidate> kept = chooseReading(readings, pageGuess(script));
+  if (readings.chinese && hasCjk(readings.chinese->text)) {
+    ++(sureOfChinese(*readings.chinese) ? script.chineseSure : script.chineseUnsure);
+  }
   if (kept) {
     ++script.lines;
     if (hasCjk(kept->string)) ++script.chinese;

@@ -14,16 +14,24 @@
 #include "recognition/layout/page.h"
 #include "recognition/neural/models.h"
 #include "recognition/read_mode.h"
+#include "recognition/reading_choice.h"
 #include "recognition/stage_times.h"
 
 namespace brindlow {
 
-// What the lines read so far say of the page: once most of its first lines
-// came back Chinese, the learned recogniser reads first.
+// What the lines read so far say of the page: once its first line came
+// back Chinese (and later, while at least half of them do), the Chinese
+// model reads first; the learned recogniser does while the Chinese model
+// was unsure of more of the lines it read than not.
 struct PageScript {
   int lines = 0;
   int chinese = 0;
+  int chineseSure = 0;    // lines the Chinese model read holding Chinese, and was sure of
+  int chineseUnsure = 0;  // and was not
 };
+
+// The page as the lines read so far show it, for the next line's choice.
+PageGuess pageGuess(const PageScript& script);
 
 // The reading kept for one straightened line (8-bit BGR, text left to
 // right), or none when neither recogniser is sure enough of anything.

@@ -25,12 +25,33 @@ constexpr float kLeastTesseract = 0.4f;
 // On a page of Chinese, the Chinese model's reading of a line holding
 // Chinese is kept from this confidence up.
 constexpr float kSureChinese = 0.92f;
+// On a page of Chinese the Chinese model is unsure of, the learned reading
+// of a line it may keep alone (learnedChineseAlone) is kept from this
+// confidence up without the Chinese model's reading. On the Chinese tuning
+// pages its sure readings stood at 0.96 and more; 0.8 kept the same lines.
+constexpr float kSureNeuralChinese = 0.9f;
 
 bool hasLatinOrDigit(const std::string& text) {
   for (char32_t c : codePoints(text)) {
     if (isLatinOrDigit(c)) return true;
   }
   return false;
+}
+
+// A line of Chinese the learned reading may keep without the Chinese model's:
+// no Latin letter or digit, whose word spaces only the Chinese model places,
+// and no mark that comes both full-width and in ASCII (a comma, a colon, a
+// bracket): the learned recogniser reads it full-width where the page may
+// have the ASCII one and a space, as the Chinese model reads it.
+bool learnedChineseAlone(const std::string& text) {
+  static constexpr char32_t kTwinned[] = U"，：；（）！？,:;()!?";
+  for (char32_t c : codePoints(text)) {
+    if (isLatinOrDigit(c)) return false;
+    for (const char32_t* t = kTwinned; *t; ++t) {
+      if (c == *t) return false;
+    }
+  }
+  return hasIdeograph(text);
 }
 
 // A sure reading of a line can hold a word Tesseract doubts: it runs short
@@ -81,18 +102,32 @@ const NeuralReading& neuralReading(LineReadings& readings) {
   return *readings.neural;
 }
 
-std::optional<Candidate> chooseReading(LineReadings& readings, bool chinesePage) {
-  if (chinesePage && readings.readChinese) {
-    // On a page of Chinese the Chinese model reads first: it is right when
-    // it is this sure of a line holding Chinese, and otherwise lends the
-    // learned reading its word spaces and closing marks. A line it reads
-    // without any CJK is one of English (a command, a name, a heading):
-    // the English model reads it next, the learned recogniser only where
-    // that is unsure (on the Chinese tuning screenshots and long images,
-    // one learned reading in twenty saved, no reading changed).
+bool sureOfChinese(const LineText& chinese) {
+  return hasCjk(chinese.text) && chinese.confidence >= kSureChinese;
+}
+
+std::optional<Candidate> chooseReading(LineReadings& readings, PageGuess page) {
+  if (page != PageGuess::latin && readings.readChinese) {
+    if (page == PageGuess::chineseUnsure) {
+      // On a page of Chinese the Chinese model is unsure of, the learned
+      // recogniser, which reads most of its lines anyway, reads first: a
+      // line of Chinese it is sure of and may keep alone is its own, and the
+      // Chinese model, which costs as much, is spared.
+      const NeuralReading& neural = neuralReading(readings);
+      if (learnedChineseAlone(neural.text) && neural.confidence >= kSureNeuralChinese) {
+        return Candidate{neural.text, neural.confidence};
+      }
+    }
+    // The Chinese model is right when it is this sure of a line holding
+    // Chinese, and otherwise lends the learned reading its word spaces and
+    // closing marks. A line it reads without any CJK is one of English (a
+    // command, a name, a heading): the English model reads it next, the
+    // learned recogniser only where that is unsure (on the Chinese tuning
+    // screenshots and long images, one learned reading in twenty saved, no
+    // reading changed).
     const LineText& chinese = chineseReading(readings);
     if (hasCjk(chinese.text)) {
-      if (chinese.confidence >= kSureChinese) return fromTesseract(chinese);
+      if (sureOfChinese(chinese)) return fromTesseract(chinese);
       const NeuralReading& neural = neuralReading(readings);
       if (hasIdeograph(neural.text) && neural.confidence >= kLeastNeural) return spacedNeural(readings);
     }

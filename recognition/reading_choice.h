@@ -33,10 +33,22 @@ const LineText& latinReading(LineReadings& readings);
 const LineText& chineseReading(LineReadings& readings);  // needs readChinese
 const NeuralReading& neuralReading(LineReadings& readings);
 
+// What the lines read so far say of the page.
+enum class PageGuess {
+  latin,    // not (yet) Chinese
+  chinese,  // most of its lines held Chinese: the line is likelier Chinese than not
+  // Chinese, and the Chinese model was unsure of more of its lines than
+  // not: the learned recogniser will likely read this one too.
+  chineseUnsure,
+};
+
 // The reading kept for the line, or none when no reading is sure enough of
-// anything. `chinesePage`: most of the page's lines read so far held
-// Chinese, so the line is likelier Chinese than not.
-std::optional<Candidate> chooseReading(LineReadings& readings, bool chinesePage);
+// anything.
+std::optional<Candidate> chooseReading(LineReadings& readings, PageGuess page);
+
+// Whether the choice keeps the Chinese model's reading of a line holding
+// Chinese for itself, without another.
+bool sureOfChinese(const LineText& chinese);
 
 }  // namespace brindlow
 

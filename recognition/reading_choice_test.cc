@@ -40,7 +40,7 @@ NeuralReading learned(const std::string& text, float confidence) {
 
 struct Case {
   const char* line;
-  bool chinesePage;
+  PageGuess page;
   LineText english;
   LineText chinese;
   NeuralReading neural;
@@ -50,44 +50,57 @@ struct Case {
 
 TEST(ChooseReading, KeepsTheLikelierReadingAndTakesNoReadingItDoesNotUse) {
   const Case cases[] = {
-      {"a sure English line is Tesseract's alone", false,
+      {"a sure English line is Tesseract's alone", PageGuess::latin,
        tesseract({{"Level", 0.96f}, {"3", 0.94f}}), {}, {}, "Level 3", "E"},
-      {"a doubtful word of a sure line is mended by the surer learned reading", false,
+      {"a doubtful word of a sure line is mended by the surer learned reading", PageGuess::latin,
        tesseract({{"Pick", 0.97f}, {"ora", 0.80f}, {"card", 0.99f}, {"now", 0.98f},
                   {"please", 0.97f}, {"today", 0.98f}}),
        {}, learned("Pick or a card now please today", 0.95f), "Pick or a card now please today", "EL"},
-      {"a learned reading of Chinese mends no English word", false,
+      {"a learned reading of Chinese mends no English word", PageGuess::latin,
        tesseract({{"Pick", 0.97f}, {"ora", 0.80f}, {"card", 0.99f}, {"now", 0.98f},
                   {"please", 0.97f}, {"today", 0.98f}}),
        {}, learned("挑一张卡", 0.95f), "Pick ora card now please today", "EL"},
-      {"an unsure English line takes the surer learned reading, with its spaces", false,
+      {"an unsure English line takes the surer learned reading, with its spaces", PageGuess::latin,
        tesseract({{"Levcl", 0.70f}, {"3", 0.70f}}), {}, learned("Level3", 0.90f), "Level 3", "EL"},
-      {"an unsure English line stays when the learned one is less sure", false,
+      {"an unsure English line stays when the learned one is less sure", PageGuess::latin,
        tesseract({{"Levcl", 0.70f}, {"3", 0.70f}}), {}, learned("Lcvel3", 0.60f), "Levcl 3", "EL"},
-      {"nothing kept when both are unsure", false,
+      {"nothing kept when both are unsure", PageGuess::latin,
        tesseract({{"~~", 0.30f}}), {}, learned("iii", 0.45f), nullptr, "EL"},
-      {"nothing read, nothing kept", false, {}, {}, {}, nullptr, "EL"},
-      {"Chinese on a page not yet Chinese is learned, its closing mark from the Chinese model", false,
+      {"nothing read, nothing kept", PageGuess::latin, {}, {}, {}, nullptr, "EL"},
+      {"Chinese on a page not yet Chinese is learned, its closing mark from the Chinese model", PageGuess::latin,
        tesseract({{"fRSS", 0.50f}}), tesseract({{"你好世界。", 0.90f}}), learned("你好世界", 0.90f),
        "你好世界。", "ELC"},
-      {"Chinese is kept over a surer English misreading", false,
+      {"Chinese is kept over a surer English misreading", PageGuess::latin,
        tesseract({{"fRSS", 0.60f}}), tesseract({{"你好世界", 0.85f}}), learned("你好世界", 0.55f),
        "你好世界", "ELC"},
-      {"a line mixing Chinese and Latin takes the Chinese model's word spaces", false,
+      {"a line mixing Chinese and Latin takes the Chinese model's word spaces", PageGuess::latin,
        tesseract({{"RA", 0.40f}, {"3.2", 0.60f}}), tesseract({{"版本", 0.90f}, {"3.2", 0.90f}, {"发布", 0.90f}}),
        learned("版本3.2发布", 0.90f), "版本 3.2 发布", "ELC"},
-      {"on a Chinese page a sure Chinese reading is the Chinese model's alone", true,
+      {"on a Chinese page a sure Chinese reading is the Chinese model's alone", PageGuess::chinese,
        {}, tesseract({{"你好世界。", 0.95f}}), learned("你好世界", 0.90f), "你好世界。", "C"},
-      {"on a Chinese page an unsure Chinese model gives way to the learned reading", true,
+      {"on a Chinese page an unsure Chinese model gives way to the learned reading", PageGuess::chinese,
        {}, tesseract({{"你奷世界。", 0.80f}}), learned("你好世界", 0.90f), "你好世界", "CL"},
-      {"on a Chinese page a line of English goes on to the English model", true,
+      {"on a Chinese page a line of English goes on to the English model", PageGuess::chinese,
        tesseract({{"Version", 0.96f}, {"3", 0.95f}}), tesseract({{"Version3", 0.95f}}),
        learned("Version3", 0.90f), "Version 3", "CE"},
-      {"on a Chinese page a line the Chinese model misses is learned where English is unsure", true,
+      {"on a Chinese page a line the Chinese model misses is learned where English is unsure", PageGuess::chinese,
        tesseract({{"fRSS", 0.50f}}), tesseract({{"fR55", 0.50f}}), learned("你好世界", 0.90f),
        "你好世界", "CEL"},
-      {"on a Chinese page an unsure learned reading of Chinese goes on to the English model", true,
+      {"on a Chinese page an unsure learned reading of Chinese goes on to the English model", PageGuess::chinese,
        tesseract({{"fRSS", 0.45f}}), tesseract({{"你奷", 0.50f}}), learned("你好", 0.40f), "fRSS", "CLE"},
+      {"on a Chinese page the Chinese model is unsure of, a sure learned line of Chinese is its own",
+       PageGuess::chineseUnsure, {}, tesseract({{"你好世界。", 0.95f}}), learned("你好世界。", 0.95f),
+       "你好世界。", "L"},
+      {"the learned recogniser's sure line holding Latin still takes the Chinese model's spaces",
+       PageGuess::chineseUnsure, {}, tesseract({{"版本", 0.95f}, {"3.2", 0.95f}, {"发布", 0.95f}}),
+       learned("版本3.2发布", 0.95f), "版本 3.2 发布", "LC"},
+      {"a mark with an ASCII twin takes the Chinese model's form of it", PageGuess::chineseUnsure,
+       {}, tesseract({{"你好,", 0.95f}, {"世界", 0.95f}}), learned("你好，世界", 0.95f), "你好, 世界", "LC"},
+      {"an unsure learned line gives way to a sure Chinese model", PageGuess::chineseUnsure,
+       {}, tesseract({{"你好世界。", 0.95f}}), learned("你好世界", 0.80f), "你好世界。", "LC"},
+      {"an unsure learned line of English goes on to the English model", PageGuess::chineseUnsure,
+       tesseract({{"Version", 0.96f}, {"3", 0.95f}}), tesseract({{"Version3", 0.95f}}),
+       learned("Version3", 0.90f), "Version 3", "LCE"},
   };
   for (const Case& c : cases) {
     std::string taken;
@@ -104,7 +117,7 @@ TEST(ChooseReading, KeepsTheLikelierReadingAndTakesNoReadingItDoesNotUse) {
       taken += 'L';
       return c.neural;
     };
-    const std::optional<Candidate> kept = chooseReading(readings, c.chinesePage);
+    const std::optional<Candidate> kept = chooseReading(readings, c.page);
     if (c.kept) {
       ASSERT_TRUE(kept.has_value()) << c.line;
       EXPECT_EQ(kept->string, c.kept) << c.line;
@@ -119,7 +132,7 @@ TEST(ChooseReading, WithoutAChineseModelTheLearnedReadingKeepsItsOwnMarks) {
   LineReadings readings;
   readings.readLatin = [] { return tesseract({{"fRSS", 0.50f}}); };
   readings.readNeural = [] { return learned("你好世界", 0.90f); };
-  const std::optional<Candidate> kept = chooseReading(readings, true);
+  const std::optional<Candidate> kept = chooseReading(readings, PageGuess::chinese);
   ASSERT_TRUE(kept.has_value());
   EXPECT_EQ(kept->string, "你好世界");
 }
