@@ -14,6 +14,7 @@
 
 #include <vector>
 
+#include "recognition/ink_marks.h"
 #include "recognition/neural/detect.h"
 #include "recognition/neural/models.h"
 #include "recognition/orientation.h"
@@ -69,6 +70,37 @@ struct ScaleLadder {
   // even its test for ink would cost too much.
   double mostPixels = 64e6;
 };
+
+// The marks of ink a rung of the ladder looks for (in its pixels): shorter
+// than `tallest` (those the rung before saw tall enough for a sure line),
+// and `sureHere`, the height from which a mark's line is sure at this rung.
+struct MarkBand {
+  double sureHere = 0;
+  double tallest = 0;
+};
+
+// The tiles the next finer rung looks at: its tiles' cores (`columns` x
+// `rows`, row by row, each `core` of its pixels), which of them it looks at,
+// and its pixels per pixel of this rung.
+struct FinerLook {
+  double ratio = 2;
+  cv::Size core;
+  int columns = 0;
+  int rows = 0;
+  std::vector<char> looked;
+};
+
+// The letters of a tile's unexplained marks that the look at its rung is
+// to find: the marks of its band, but of those too short for a sure line
+// there, only the ones the finer rung's looks will not see (when `finer`
+// is given).
+double lettersToFind(const std::vector<InkMark>& marks, const MarkBand& band, const FinerLook* finer);
+
+// True when the finder's map of a tile (CV_32F, or CV_8U times 255) holds
+// at least `least` pixels of sure text (kLineScore) in the margin of
+// `margin` pixels on its right side (else its left), beside its core's
+// rows: a line found there runs on into the tile beside.
+bool textRunsPast(const cv::Mat& probability, int margin, bool right, int least);
 
 // What the finer looks add to the whole-page view's lines, and which of
 // those they leave.

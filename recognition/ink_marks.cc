@@ -1,0 +1,67 @@
+#include "recognition/ink_marks.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace brindlow {
+namespace {
+
+// The line's corners at `scale`, relative to `origin`.
+std::vector<cv::Point> polygonAt(const TextQuad& line, double scale, const cv::Point& origin) {
+  std::vector<cv::Point> polygon;
+  for (const cv::Point2f& corner : line.corners) {
+    polygon.emplace_back(static_cast<int>(std::lround(corner.x * scale)) - origin.x,
+                         static_cast<int>(std::lround(corner.y * scale)) - origin.y);
+  }
+  return polygon;
+}
+
+// The width of the margin around a sure line at `scale`: its height there.
+int aroundOf(const TextQuad& line, double scale) {
+  const double height = std::max(cv::norm(line.corners[0] - line.corners[3]), cv::norm(line.corners[1] - line.corners[2]));
+  return std::max(3, static_cast<int>(std::lround(height * scale)));
+}
+
+}  // namespace
+
+cv::Rect explainedBounds(const TextQuad& sure, double scale) {
+  const int around = aroundOf(sure, scale);
+  const cv::Rect box = cv::boundingRect(polygonAt(sure, scale, cv::Point(0, 0)));
+  // polylines draws a stroke of `around` across the outline: half of it lies outside.
+  const int grow = around / 2 + 2;
+  return cv::Rect(box.x - grow, box.y - grow, box.width + 2 * grow, box.height + 2 * grow);
+}
+
+std::vector<InkMark> unexplainedMarks(const cv::Mat& view, const cv::Rect& where, double scale,
+                                      const std::vector<const TextQuad*>& sure, const MarkRule& rule) {
+  cv::Mat grey, steps;
+  cv::cvtColor(view, grey, cv::COLOR_BGR2GRAY);
+  cv::morphologyEx(grey, steps, cv::MORPH_GRADIENT, cv::Mat());
+  cv::Mat ink = steps >= rule.inkContrast;
+  const cv::Rect inView(0, 0, where.width, where.height);
+  for (const TextQuad* line : sure) {
+    const std::vector<cv::Point> polygon = polygonAt(*line, scale, where.tl());
+    if ((cv::boundingRect(polygon) & inView).empty()) continue;
+    cv::fillConvexPoly(ink, polygon, cv::Scalar(0));
+    cv::polylines(ink, std::vector<std::vector<cv::Point>>{polygon}, true, cv::Scalar(0), aroundOf(*line, scale));
+  }
+  std::vector<InkMark> marks;
+  if (cv::countNonZero(ink) == 0) return marks;
+  cv::Mat labels, stats, centres;
+  const int count = cv::connectedComponentsWithStats(ink, labels, stats, centres, 8, CV_32S);
+  for (int i = 1; i < count; ++i) {
+    const int height = stats.at<int>(i, cv::CC_STAT_HEIGHT), width = stats.at<int>(i, cv::CC_STAT_WIDTH);
+    if (height < rule.leastLetter || width > rule.widestMark * height) continue;
+    InkMark mark;
+    mark.centre = cv::Point2f(static_cast<float>(where.x + stats.at<int>(i, cv::CC_STAT_LEFT) + width / 2.0),
+                              static_cast<float>(where.y + stats.at<int>(i, cv::CC_STAT_TOP) + height / 2.0));
+    mark.height = height;
+    mark.letters = std::max(1.0, static_cast<double>(width) / height);
+    marks.push_back(mark);
+  }
+  return marks;
+}
+
+}  // namespace brindlow

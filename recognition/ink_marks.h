@@ -1,0 +1,44 @@
+// The ink test of the ladder of scales (text_scale.h): the marks of ink in a
+// view of the page that no line found so far explains. Where such marks are
+// as tall as letters, a look at that scale may find text there.
+#ifndef BRINDLOW_RECOGNITION_INK_MARKS_H_
+#define BRINDLOW_RECOGNITION_INK_MARKS_H_
+
+#include <opencv2/core.hpp>
+
+#include <vector>
+
+#include "recognition/neural/detect.h"
+
+namespace brindlow {
+
+// One mark: a run of ink steps joined across their neighbours.
+struct InkMark {
+  cv::Point2f centre;  // in the pixels of the scale it was seen at
+  int height = 0;      // in those pixels
+  // The letters it may stand for: small letters run together into words,
+  // so a mark counts as many letters as it is wider than high (at least 1).
+  double letters = 1;
+};
+
+// What counts as a mark.
+struct MarkRule {
+  int inkContrast = 48;  // a step of at least this many grey levels within three pixels
+  int leastLetter = 5;   // no shorter than this
+  int widestMark = 30;   // no wider than this many times its height: a rule or a frame
+};
+
+// The marks of the 8-bit BGR `view` (covering `where` of the page's pixels
+// at `scale`) outside the lines `sure` (in page pixels) and a margin of
+// each one's height around it (the ends of its letters and the marks that
+// hang past its box are its own).
+std::vector<InkMark> unexplainedMarks(const cv::Mat& view, const cv::Rect& where, double scale,
+                                      const std::vector<const TextQuad*>& sure, const MarkRule& rule);
+
+// The part of the page (at `scale`, in its pixels) whose ink a line `sure`
+// explains: its box and the margin around it.
+cv::Rect explainedBounds(const TextQuad& sure, double scale);
+
+}  // namespace brindlow
+
+#endif  // BRINDLOW_RECOGNITION_INK_MARKS_H_
