@@ -34,12 +34,15 @@ cv::Rect explainedBounds(const TextQuad& sure, double scale) {
   return cv::Rect(box.x - grow, box.y - grow, box.width + 2 * grow, box.height + 2 * grow);
 }
 
-std::vector<InkMark> unexplainedMarks(const cv::Mat& view, const cv::Rect& where, double scale,
-                                      const std::vector<const TextQuad*>& sure, const MarkRule& rule) {
-  cv::Mat grey, steps;
-  cv::cvtColor(view, grey, cv::COLOR_BGR2GRAY);
+cv::Mat inkOf(const cv::Mat& grey, const MarkRule& rule) {
+  cv::Mat steps;
   cv::morphologyEx(grey, steps, cv::MORPH_GRADIENT, cv::Mat());
-  cv::Mat ink = steps >= rule.inkContrast;
+  return steps >= rule.inkContrast;
+}
+
+std::vector<InkMark> unexplainedMarks(const cv::Mat& inkOfView, const cv::Rect& where, double scale,
+                                      const std::vector<const TextQuad*>& sure, const MarkRule& rule) {
+  cv::Mat ink = inkOfView.clone();
   const cv::Rect inView(0, 0, where.width, where.height);
   for (const TextQuad* line : sure) {
     const std::vector<cv::Point> polygon = polygonAt(*line, scale, where.tl());

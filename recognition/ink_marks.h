@@ -28,11 +28,14 @@ struct MarkRule {
   int widestMark = 30;   // no wider than this many times its height: a rule or a frame
 };
 
-// The marks of the 8-bit BGR `view` (covering `where` of the page's pixels
-// at `scale`) outside the lines `sure` (in page pixels) and a margin of
-// each one's height around it (the ends of its letters and the marks that
-// hang past its box are its own).
-std::vector<InkMark> unexplainedMarks(const cv::Mat& view, const cv::Rect& where, double scale,
+// The ink of an 8-bit grey view: 255 where it steps by the rule's contrast.
+cv::Mat inkOf(const cv::Mat& grey, const MarkRule& rule);
+
+// The marks of `ink` (inkOf's, covering `where` of the page's pixels at
+// `scale`) outside the lines `sure` (in page pixels) and a margin of each
+// one's height around it (the ends of its letters and the marks that hang
+// past its box are its own).
+std::vector<InkMark> unexplainedMarks(const cv::Mat& ink, const cv::Rect& where, double scale,
                                       const std::vector<const TextQuad*>& sure, const MarkRule& rule);
 
 // The part of the page (at `scale`, in its pixels) whose ink a line `sure`

@@ -93,10 +93,22 @@ cv::Size sizeAt(const UprightPage& page, double scale) {
                   static_cast<int>(std::ceil(page.height * scale)));
 }
 
+// A part of the page's pixels (as PageImage holds them) in 8-bit grey.
+cv::Mat greyOf(const cv::Mat& pixels) {
+  if (pixels.channels() == 1) return pixels;
+  cv::Mat grey;
+  cv::transform(pixels, grey, cv::Matx14f(0, 0.114f, 0.587f, 0.299f));
+  return grey;
+}
+
 // The part `wanted` of the upright page at `scale` (in that scale's pixels)
-// as 8-bit BGR; what lies past the page's edges holds the page's edge colour.
-cv::Mat viewAt(const UprightPage& page, double scale, const cv::Rect& wanted) {
-  cv::Mat view(wanted.size(), CV_8UC3, page.edge);
+// as 8-bit BGR, or grey; what lies past the page's edges holds the page's
+// edge colour.
+enum class ViewColour { bgr, grey };
+cv::Mat viewAt(const UprightPage& page, double scale, const cv::Rect& wanted, ViewColour colour = ViewColour::bgr) {
+  const bool grey = colour == ViewColour::grey;
+  const cv::Scalar edgeGrey(0.114 * page.edge[0] + 0.587 * page.edge[1] + 0.299 * page.edge[2]);
+  cv::Mat view(wanted.size(), grey ? CV_8UC1 : CV_8UC3, grey ? edgeGrey : page.edge);
   const cv::Size whole = sizeAt(page, scale);
   const cv::Rect inside = wanted & cv::Rect(cv::Point(0, 0), whole);
   if (inside.empty()) return view;
@@ -110,7 +122,7 @@ cv::Mat viewAt(const UprightPage& page, double scale, const cv::Rect& wanted) {
                                    cv::Point(static_cast<int>(std::max(a.x, b.x)), static_cast<int>(std::max(a.y, b.y)))) &
                           cv::Rect(0, 0, page.pixels.cols, page.pixels.rows);
   if (stored.width < 1 || stored.height < 1) return view;
-  const cv::Mat part = turned(bgrOf(page.pixels(stored)), page.turn);
+  const cv::Mat part = turned(grey ? greyOf(page.pixels(stored)) : bgrOf(page.pixels(stored)), page.turn);
   cv::Mat target = view(inside - wanted.tl());
   cv::resize(part, target, inside.size(), 0, 0, scale < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
   return view;
@@ -229,11 +241,17 @@ Survey surveyed(const UprightPage& page, const Grid& grid, const std::vector<Sca
   }
   const MarkRule rule = markRuleOf(ladder);
   for (int row = 0; row < grid.rows; ++row) {
+    const auto first = redo.begin() + row * grid.columns;
+    if (std::find(first, first + grid.columns, 1) == first + grid.columns) continue;
+    // The ink of the row's tiles at once: they overlap by their margins.
+    const cv::Rect band(grid.input(row, 0).tl(),
+                        cv::Size(grid.columns * grid.core.width + 2 * grid.margin, grid.tile.height));
+    const cv::Mat ink = inkOf(viewAt(page, grid.scale, band, ViewColour::grey), rule);
     for (int column = 0; column < grid.columns; ++column) {
       if (!redo[row * grid.columns + column]) continue;
       const cv::Rect input = grid.input(row, column);
       survey.marks[row * grid.columns + column] =
-          unexplainedMarks(viewAt(page, grid.scale, input), input, grid.scale, sure, rule);
+          unexplainedMarks(ink(input - band.tl()), input, grid.scale, sure, rule);
     }
   }
   return survey;
