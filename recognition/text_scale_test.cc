@@ -83,5 +83,69 @@ TEST(KeptAcrossScales, HeightIsTakenAcrossTheTextAtItsScale) {
   EXPECT_NEAR(heightAtScale({box(0, 0, 300, 12), 0.5}), 6, 1e-9);
 }
 
+InkMark mark(float x, float y, int height, double letters = 1) {
+  InkMark m;
+  m.centre = cv::Point2f(x, y);
+  m.height = height;
+  m.letters = letters;
+  return m;
+}
+
+TEST(LettersToFind, SmallLettersAreLeftToTheFinerLookThatSeesThem) {
+  MarkBand band;
+  band.sureHere = 15;
+  band.tallest = 30;
+  // The finer look at twice this scale: 2 x 1 tiles of 600 x 600, the
+  // left one looked at.
+  FinerLook finer;
+  finer.ratio = 2;
+  finer.core = cv::Size(600, 600);
+  finer.columns = 2;
+  finer.rows = 1;
+  finer.looked = {1, 0};
+  struct Case {
+    std::string what;
+    std::vector<InkMark> marks;
+    bool planned;  // the finer look is planned
+    double letters;
+  };
+  const std::vector<Case> cases = {
+      {"a small word with no finer look", {mark(100, 100, 8, 4)}, false, 4},
+      {"a small word the finer look sees", {mark(100, 100, 8, 4)}, true, 0},
+      {"a small word under a finer tile not looked at", {mark(400, 100, 8, 4)}, true, 4},
+      {"letters sure here are looked for here", {mark(100, 100, 20, 3)}, true, 3},
+      {"marks as tall as the coarser look's sure letters are not", {mark(100, 100, 30), mark(100, 200, 40)}, true, 0},
+      {"a mark past the finer look's last tile is that tile's", {mark(900, 100, 8)}, true, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(lettersToFind(c.marks, band, c.planned ? &finer : nullptr), c.letters, 1e-9) << c.what;
+  }
+}
+
+TEST(TextRunsPast, OnlySureTextInTheMarginBesideTheCoreCounts) {
+  const int margin = 48, least = 25;
+  struct Case {
+    std::string what;
+    cv::Rect text;  // of sure text in a 736 x 736 map
+    bool left, right;
+  };
+  const std::vector<Case> cases = {
+      {"a line running into the right margin", {400, 300, 320, 10}, false, true},
+      {"and one into the left", {10, 300, 200, 10}, true, false},
+      {"a line ending inside the core", {100, 300, 500, 10}, false, false},
+      {"text in the margin's corner is the next row's", {700, 10, 36, 20}, false, false},
+      {"a speck in the margin is no line", {700, 300, 4, 4}, false, false},
+  };
+  for (const Case& c : cases) {
+    cv::Mat probability(736, 736, CV_32F, cv::Scalar(0.1));
+    probability(c.text).setTo(0.9);
+    EXPECT_EQ(textRunsPast(probability, margin, false, least), c.left) << c.what;
+    EXPECT_EQ(textRunsPast(probability, margin, true, least), c.right) << c.what;
+    cv::Mat bytes;
+    probability.convertTo(bytes, CV_8U, 255);
+    EXPECT_EQ(textRunsPast(bytes, margin, true, least), c.right) << c.what << " (8-bit map)";
+  }
+}
+
 }  // namespace
 }  // namespace brindlow
