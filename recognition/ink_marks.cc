@@ -60,6 +60,7 @@ std::vector<InkMark> unexplainedMarks(const cv::Mat& inkOfView, const cv::Rect& 
     InkMark mark;
     mark.centre = cv::Point2f(static_cast<float>(where.x + stats.at<int>(i, cv::CC_STAT_LEFT) + width / 2.0),
                               static_cast<float>(where.y + stats.at<int>(i, cv::CC_STAT_TOP) + height / 2.0));
+    mark.width = width;
     mark.height = height;
     mark.letters = std::max(1.0, static_cast<double>(width) / height);
     marks.push_back(mark);

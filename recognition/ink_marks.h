@@ -15,7 +15,8 @@ namespace brindlow {
 // One mark: a run of ink steps joined across their neighbours.
 struct InkMark {
   cv::Point2f centre;  // in the pixels of the scale it was seen at
-  int height = 0;      // in those pixels
+  int width = 0;       // in those pixels
+  int height = 0;
   // The letters it may stand for: small letters run together into words,
   // so a mark counts as many letters as it is wider than high (at least 1).
   double letters = 1;

@@ -367,16 +367,48 @@ std::vector<size_t> keptAcrossScales(const std::vector<ScaledQuad>& lines, doubl
   return out;
 }
 
+namespace {
+
+// The finer look's tile whose core holds a point of its scale.
+size_t finerTileAt(const FinerLook& finer, const cv::Point2f& there) {
+  const int column = std::clamp(static_cast<int>(there.x / finer.core.width), 0, finer.columns - 1);
+  const int row = std::clamp(static_cast<int>(there.y / finer.core.height), 0, finer.rows - 1);
+  return static_cast<size_t>(row) * finer.columns + column;
+}
+
+// True when the finer look sees the mark's ink and finds its letters as
+// well as a look here would: a mark too small here for a sure line, or one
+// that the finer look sees only as smaller marks (kWholeMark; a mark it
+// does not see at all is left here).
+bool seenFiner(const InkMark& mark, const MarkBand& band, const FinerLook& finer) {
+  const float ratio = static_cast<float>(finer.ratio);
+  if (!finer.looked[finerTileAt(finer, mark.centre * ratio)]) return false;
+  if (mark.height < band.sureHere) return true;
+  if (!finer.marks) return false;
+  const cv::Rect2f there((mark.centre.x - mark.width / 2.0f) * ratio, (mark.centre.y - mark.height / 2.0f) * ratio,
+                         mark.width * ratio, mark.height * ratio);
+  const size_t first = finerTileAt(finer, there.tl()), last = finerTileAt(finer, there.br());
+  const int columns = finer.columns;
+  bool smaller = false;
+  for (size_t row = first / columns; row <= last / columns; ++row) {
+    for (size_t column = first % columns; column <= last % columns; ++column) {
+      for (const InkMark& seen : (*finer.marks)[row * columns + column]) {
+        if (!there.contains(seen.centre)) continue;
+        if (seen.height >= kWholeMark * mark.height * ratio) return false;
+        smaller = true;
+      }
+    }
+  }
+  return smaller;
+}
+
+}  // namespace
+
 double lettersToFind(const std::vector<InkMark>& marks, const MarkBand& band, const FinerLook* finer) {
   double letters = 0;
   for (const InkMark& mark : marks) {
     if (mark.height >= band.tallest) continue;
-    if (finer && mark.height < band.sureHere) {
-      const cv::Point2f there = mark.centre * static_cast<float>(finer->ratio);
-      const int column = std::clamp(static_cast<int>(there.x / finer->core.width), 0, finer->columns - 1);
-      const int row = std::clamp(static_cast<int>(there.y / finer->core.height), 0, finer->rows - 1);
-      if (finer->looked[static_cast<size_t>(row) * finer->columns + column]) continue;
-    }
+    if (finer && seenFiner(mark, band, *finer)) continue;
     letters += mark.letters;
   }
   return letters;
@@ -427,6 +459,7 @@ ScaledLines linesAtTextScale(NeuralModels& models, const cv::Mat& pixels, PageTu
       finer.columns = finerGrid.columns;
       finer.rows = finerGrid.rows;
       finer.looked = inkedTiles(*ahead, bandAt(rungs[r + 1], scale, ladder), nullptr, ladder);
+      finer.marks = &ahead->marks;
       const double finerCost = static_cast<double>(mostLooked(finer.looked, finerGrid)) * finerGrid.tile.area();
       std::vector<char> left = inkedTiles(survey, band, &finer, ladder);
       const double leftCost = static_cast<double>(mostLooked(left, grid)) * tileArea;

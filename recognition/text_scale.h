@@ -81,19 +81,27 @@ struct MarkBand {
 
 // The tiles the next finer rung looks at: its tiles' cores (`columns` x
 // `rows`, row by row, each `core` of its pixels), which of them it looks at,
-// and its pixels per pixel of this rung.
+// the unexplained marks it sees in each (when given), and its pixels per
+// pixel of this rung.
 struct FinerLook {
   double ratio = 2;
   cv::Size core;
   int columns = 0;
   int rows = 0;
   std::vector<char> looked;
+  const std::vector<std::vector<InkMark>>* marks = nullptr;
 };
 
+// A mark here that the finer look sees as marks less than this share of
+// its height there is lines or letters run together here: one line of
+// letters stands about as tall there as here, two lines run together
+// about half.
+constexpr double kWholeMark = 0.75;
+
 // The letters of a tile's unexplained marks that the look at its rung is
-// to find: the marks of its band, but of those too short for a sure line
-// there, only the ones the finer rung's looks will not see (when `finer`
-// is given).
+// to find: the marks of its band, but where the finer rung's looks see
+// them (when `finer` is given) only those tall enough here for a sure line
+// that the finer look does not see as smaller marks only (kWholeMark).
 double lettersToFind(const std::vector<InkMark>& marks, const MarkBand& band, const FinerLook* finer);
 
 // True when the finder's map of a tile (CV_32F, or CV_8U times 255) holds

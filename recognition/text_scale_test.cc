@@ -122,6 +122,43 @@ TEST(LettersToFind, SmallLettersAreLeftToTheFinerLookThatSeesThem) {
   }
 }
 
+TEST(LettersToFind, AMarkTheFinerLookSeesAsSmallerMarksRanTogetherHere) {
+  MarkBand band;
+  band.sureHere = 15;
+  band.tallest = 30;
+  FinerLook finer;
+  finer.ratio = 2;
+  finer.core = cv::Size(600, 600);
+  finer.columns = 2;
+  finer.rows = 1;
+  finer.looked = {1, 1};
+  // A mark 20 high here at (100, 100), 40 wide: at the finer scale its box
+  // runs from (160, 180) to (240, 220).
+  InkMark here = mark(100, 100, 20, 2);
+  here.width = 40;
+  struct Case {
+    std::string what;
+    std::vector<InkMark> seen;  // by the finer look, in its left tile
+    double letters;
+  };
+  const std::vector<Case> cases = {
+      {"seen as letters as tall: a word sure here", {mark(170, 200, 38), mark(200, 200, 30)}, 2},
+      {"seen as two lines of half its height", {mark(200, 190, 18), mark(200, 210, 18)}, 0},
+      {"a tall mark beside its box is another's", {mark(200, 190, 18), mark(300, 200, 40)}, 0},
+      {"nothing seen there: it is left here", {}, 2},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::vector<InkMark>> marks = {c.seen, {}};
+    finer.marks = &marks;
+    EXPECT_NEAR(lettersToFind({here}, band, &finer), c.letters, 1e-9) << c.what;
+  }
+  // Where the finer look does not look, the mark is this look's.
+  const std::vector<std::vector<InkMark>> marks = {{mark(200, 190, 18)}, {}};
+  finer.marks = &marks;
+  finer.looked = {0, 1};
+  EXPECT_NEAR(lettersToFind({here}, band, &finer), 2, 1e-9);
+}
+
 TEST(TextRunsPast, OnlySureTextInTheMarginBesideTheCoreCounts) {
   const int margin = 48, least = 25;
   struct Case {
