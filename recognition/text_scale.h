@@ -6,7 +6,11 @@
 // at on a ladder of scales, each twice the one before, from the whole-page
 // view up: a finer look, cut into tiles, is taken only where the coarser
 // ones left ink that no line of theirs explains, and each line is kept from
-// the scale at which its height lies nearest the finder's best.
+// the scale at which its height lies nearest the finder's best. A rung
+// looks only for the letters the next one would not find as well (those
+// too small for a sure line here, or run together here, are left to it
+// where it looks), and a tile's neighbour only where a line found runs
+// into it.
 #ifndef BRINDLOW_RECOGNITION_TEXT_SCALE_H_
 #define BRINDLOW_RECOGNITION_TEXT_SCALE_H_
 
