@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
 
+#include "recognition/ink_marks.h"
 #include "recognition/page_image.h"
 
 namespace brindlow {
@@ -91,10 +93,22 @@ cv::Size sizeAt(const UprightPage& page, double scale) {
                   static_cast<int>(std::ceil(page.height * scale)));
 }
 
+// A part of the page's pixels (as PageImage holds them) in 8-bit grey.
+cv::Mat greyOf(const cv::Mat& pixels) {
+  if (pixels.channels() == 1) return pixels;
+  cv::Mat grey;
+  cv::transform(pixels, grey, cv::Matx14f(0, 0.114f, 0.587f, 0.299f));
+  return grey;
+}
+
 // The part `wanted` of the upright page at `scale` (in that scale's pixels)
-// as 8-bit BGR; what lies past the page's edges holds the page's edge colour.
-cv::Mat viewAt(const UprightPage& page, double scale, const cv::Rect& wanted) {
-  cv::Mat view(wanted.size(), CV_8UC3, page.edge);
+// as 8-bit BGR, or grey; what lies past the page's edges holds the page's
+// edge colour.
+enum class ViewColour { bgr, grey };
+cv::Mat viewAt(const UprightPage& page, double scale, const cv::Rect& wanted, ViewColour colour = ViewColour::bgr) {
+  const bool grey = colour == ViewColour::grey;
+  const cv::Scalar edgeGrey(0.114 * page.edge[0] + 0.587 * page.edge[1] + 0.299 * page.edge[2]);
+  cv::Mat view(wanted.size(), grey ? CV_8UC1 : CV_8UC3, grey ? edgeGrey : page.edge);
   const cv::Size whole = sizeAt(page, scale);
   const cv::Rect inside = wanted & cv::Rect(cv::Point(0, 0), whole);
   if (inside.empty()) return view;
@@ -108,71 +122,10 @@ cv::Mat viewAt(const UprightPage& page, double scale, const cv::Rect& wanted) {
                                    cv::Point(static_cast<int>(std::max(a.x, b.x)), static_cast<int>(std::max(a.y, b.y)))) &
                           cv::Rect(0, 0, page.pixels.cols, page.pixels.rows);
   if (stored.width < 1 || stored.height < 1) return view;
-  const cv::Mat part = turned(bgrOf(page.pixels(stored)), page.turn);
+  const cv::Mat part = turned(grey ? greyOf(page.pixels(stored)) : bgrOf(page.pixels(stored)), page.turn);
   cv::Mat target = view(inside - wanted.tl());
   cv::resize(part, target, inside.size(), 0, 0, scale < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
   return view;
-}
-
-// True when a tile (at `scale`, covering `where` of that scale's pixels)
-// holds text the looks so far could not have found, or found too small to
-// be sure of: marks of ink outside the `sure` lines as tall as letters at
-// this scale, and too short at the last one (`previous`) for a sure line.
-// Rules, frames and pictures are not letters, and a few marks are an icon.
-bool holdsUnfoundText(const cv::Mat& tile, const cv::Rect& where, double scale, double previous,
-                      const std::vector<const TextQuad*>& sure, const ScaleLadder& ladder) {
-  cv::Mat grey, steps;
-  cv::cvtColor(tile, grey, cv::COLOR_BGR2GRAY);
-  cv::morphologyEx(grey, steps, cv::MORPH_GRADIENT, cv::Mat());
-  cv::Mat ink = steps >= ladder.inkContrast;
-  // The tile's marks before any sure line's are taken out, found on first
-  // need. A look that reduces the page can run lines together where their
-  // letters are too small for it to see the gaps between them: a sure box
-  // far taller than the letters it holds at this finer scale is such lines,
-  // and its ink is left for this look to find. Larger than stored, lines
-  // are read from the page's own pixels, whatever the look that found them.
-  const bool reduced = scale <= 1;
-  bool marksFound = false;
-  std::vector<cv::Rect> marksBefore;
-  for (const TextQuad* line : sure) {
-    std::vector<cv::Point> polygon;
-    for (const cv::Point2f& corner : line->corners) {
-      const cv::Point2f p(static_cast<float>(corner.x * scale), static_cast<float>(corner.y * scale));
-      polygon.emplace_back(static_cast<int>(std::lround(p.x - where.x)), static_cast<int>(std::lround(p.y - where.y)));
-    }
-    const cv::Rect bounds = cv::boundingRect(polygon);
-    if ((bounds & cv::Rect(0, 0, where.width, where.height)).empty()) continue;
-    if (reduced && !marksFound) {
-      cv::Mat labels, stats, centres;
-      const int count = cv::connectedComponentsWithStats(ink, labels, stats, centres, 8, CV_32S);
-      for (int i = 1; i < count; ++i) {
-        marksBefore.emplace_back(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
-                                 stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
-      }
-      marksFound = true;
-    }
-    if (reduced && !holdsOneRow(marksBefore, bounds, ladder)) continue;
-    cv::fillConvexPoly(ink, polygon, cv::Scalar(0));
-    // And around the box, by half its height: the ends of its letters and
-    // the marks that hang past it are its own.
-    const int around = std::max(3, static_cast<int>(std::lround(quadHeight(*line) * scale)));
-    cv::polylines(ink, std::vector<std::vector<cv::Point>>{polygon}, true, cv::Scalar(0), around);
-  }
-  if (cv::countNonZero(ink) == 0) return false;
-  cv::Mat labels, stats, centres;
-  const int marks = cv::connectedComponentsWithStats(ink, labels, stats, centres, 8, CV_32S);
-  // A line's box stands some 1.3 times its letters' marks.
-  const double tallest = ladder.leastSure / 1.3 * scale / previous;
-  // Letters this small run together into words: a mark stands for as many
-  // letters as it is wider than high.
-  double letters = 0;
-  for (int i = 1; i < marks; ++i) {
-    const int height = stats.at<int>(i, cv::CC_STAT_HEIGHT), width = stats.at<int>(i, cv::CC_STAT_WIDTH);
-    if (height >= ladder.leastLetter && height < tallest && width <= ladder.widestMark * height) {
-      letters += std::max(1.0, static_cast<double>(width) / height);
-    }
-  }
-  return letters >= ladder.leastLetters;
 }
 
 int roundedUp(int pixels) { return (pixels + 31) / 32 * 32; }
@@ -185,23 +138,171 @@ double nextScale(double scale) {
   return next;
 }
 
+
+// The rungs of the ladder after the whole-page view at `coarseScale`, as
+// far as the page's size allows.
+std::vector<double> rungsAfter(const UprightPage& page, double coarseScale, const ScaleLadder& ladder) {
+  std::vector<double> rungs;
+  for (double scale = nextScale(coarseScale); scale <= ladder.finest * 1.0001; scale = nextScale(scale)) {
+    const double area = static_cast<double>(sizeAt(page, scale).area());
+    // No scale where even the test for ink would cost too much; small
+    // print is looked at larger than stored only on a small image: on a
+    // large one its letters are large enough as they are.
+    if (area > ladder.mostPixels || (scale > 1 && area > ladder.mostEnlarged)) break;
+    rungs.push_back(scale);
+  }
+  return rungs;
+}
+
+// One rung's tiles: kDetectorSide square, or less on a side where the page
+// at this scale and the margins take less (the finder takes any multiple
+// of 32), each a core and a margin of context all round.
+struct Grid {
+  double scale = 1;
+  int margin = 0;
+  cv::Size whole, tile, core;
+  int columns = 0, rows = 0;
+  size_t size() const { return static_cast<size_t>(columns) * rows; }
+  cv::Rect input(int row, int column) const {
+    return cv::Rect(cv::Point(column * core.width - margin, row * core.height - margin), tile);
+  }
+  cv::Rect coreAt(int row, int column) const {
+    return cv::Rect(cv::Point(column * core.width, row * core.height), core) & cv::Rect(cv::Point(0, 0), whole);
+  }
+};
+
+Grid gridAt(const UprightPage& page, double scale, int margin) {
+  Grid grid;
+  grid.scale = scale;
+  grid.margin = margin;
+  grid.whole = sizeAt(page, scale);
+  grid.tile = cv::Size(std::min(kDetectorSide, roundedUp(grid.whole.width + 2 * margin)),
+                       std::min(kDetectorSide, roundedUp(grid.whole.height + 2 * margin)));
+  grid.core = cv::Size(grid.tile.width - 2 * margin, grid.tile.height - 2 * margin);
+  grid.columns = (grid.whole.width + grid.core.width - 1) / grid.core.width;
+  grid.rows = (grid.whole.height + grid.core.height - 1) / grid.core.height;
+  return grid;
+}
+
+// The lines whose ink counts as explained at `scale`: those sure at their
+// own scale; larger than stored, every line found (the recognisers read a
+// line from the page's own pixels, so a small line's box, once found, is as
+// good as a larger look would make it: only text not found at all is looked
+// for). Pointers into `found`, good until it grows.
+std::vector<const TextQuad*> explainingAt(const std::vector<ScaledQuad>& found, double scale,
+                                          const ScaleLadder& ladder) {
+  std::vector<const TextQuad*> sure;
+  for (const ScaledQuad& line : found) {
+    if (scale > 1 || sureAtItsScale(line, ladder)) sure.push_back(&line.quad);
+  }
+  return sure;
+}
+
+// The unexplained marks of each tile of a rung, as the lines found so far
+// leave them.
+struct Survey {
+  Grid grid;
+  std::vector<std::vector<InkMark>> marks;  // one a tile, row by row
+  size_t linesSeen = 0;  // how many lines of `found` were there
+};
+
+// The marks of a rung at `scale`. A look that reduces the page can run
+// lines together where their letters are too small for it to see the gaps
+// between them: at a rung that reduces the page too, a sure box far taller
+// than the letters it holds there explains none of their ink. Larger than
+// stored, lines are read from the page's own pixels, whatever the look that
+// found them.
+MarkRule markRuleOf(const ScaleLadder& ladder, double scale) {
+  MarkRule rule;
+  rule.inkContrast = ladder.inkContrast;
+  rule.leastLetter = ladder.leastLetter;
+  rule.widestMark = ladder.widestMark;
+  if (scale <= 1) rule.mostRowHeights = ladder.mostRowHeights;
+  return rule;
+}
+
+// The ink test of every tile of `grid`; of a survey already taken at its
+// scale (`earlier`), only the tiles that the lines found since make sure
+// of any ink are tested again.
+Survey surveyed(const UprightPage& page, const Grid& grid, const std::vector<ScaledQuad>& found,
+                const ScaleLadder& ladder, const Survey* earlier) {
+  Survey survey;
+  survey.grid = grid;
+  survey.linesSeen = found.size();
+  const std::vector<const TextQuad*> sure = explainingAt(found, grid.scale, ladder);
+  std::vector<char> redo(grid.size(), 1);
+  if (earlier) {
+    survey.marks = earlier->marks;
+    std::fill(redo.begin(), redo.end(), 0);
+    for (size_t k = earlier->linesSeen; k < found.size(); ++k) {
+      if (grid.scale <= 1 && !sureAtItsScale(found[k], ladder)) continue;
+      const cv::Rect explained = explainedBounds(found[k].quad, grid.scale);
+      for (int row = 0; row < grid.rows; ++row) {
+        for (int column = 0; column < grid.columns; ++column) {
+          if (!(explained & grid.input(row, column)).empty()) redo[row * grid.columns + column] = 1;
+        }
+      }
+    }
+  } else {
+    survey.marks.resize(grid.size());
+  }
+  const MarkRule rule = markRuleOf(ladder, grid.scale);
+  for (int row = 0; row < grid.rows; ++row) {
+    const auto first = redo.begin() + row * grid.columns;
+    if (std::find(first, first + grid.columns, 1) == first + grid.columns) continue;
+    // The ink of the row's tiles at once: they overlap by their margins.
+    const cv::Rect band(grid.input(row, 0).tl(),
+                        cv::Size(grid.columns * grid.core.width + 2 * grid.margin, grid.tile.height));
+    const cv::Mat ink = inkOf(viewAt(page, grid.scale, band, ViewColour::grey), rule);
+    for (int column = 0; column < grid.columns; ++column) {
+      if (!redo[row * grid.columns + column]) continue;
+      const cv::Rect input = grid.input(row, column);
+      survey.marks[row * grid.columns + column] =
+          unexplainedMarks(ink(input - band.tl()), input, grid.scale, sure, rule);
+    }
+  }
+  return survey;
+}
+
+// The tiles of a rung that hold unfound text (see lettersToFind).
+std::vector<char> inkedTiles(const Survey& survey, const MarkBand& band, const FinerLook* finer,
+                             const ScaleLadder& ladder) {
+  std::vector<char> inked(survey.grid.size(), 0);
+  for (size_t i = 0; i < inked.size(); ++i) {
+    inked[i] = lettersToFind(survey.marks[i], band, finer) >= ladder.leastLetters;
+  }
+  return inked;
+}
+
+// How many tiles a look at `inked` takes at most: those and the tiles
+// beside them on their rows, into which a line of theirs may run.
+size_t mostLooked(const std::vector<char>& inked, const Grid& grid) {
+  size_t count = 0;
+  for (int row = 0; row < grid.rows; ++row) {
+    for (int column = 0; column < grid.columns; ++column) {
+      bool near = false;
+      for (int c = std::max(0, column - 1); c <= std::min(grid.columns - 1, column + 1); ++c) {
+        near = near || inked[row * grid.columns + c];
+      }
+      count += near;
+    }
+  }
+  return count;
+}
+
+// The marks a rung looks for: shorter than a sure line's letters at the
+// rung before, and of letters' height here.
+MarkBand bandAt(double scale, double previous, const ScaleLadder& ladder) {
+  MarkBand band;
+  // A line's box stands some 1.3 times its letters' marks.
+  band.sureHere = ladder.leastSure / 1.3;
+  band.tallest = band.sureHere * scale / previous;
+  return band;
+}
+
 }  // namespace
 
 double heightAtScale(const ScaledQuad& line) { return quadHeight(line.quad) * line.scale; }
-
-bool holdsOneRow(const std::vector<cv::Rect>& marks, const cv::Rect& bounds, const ScaleLadder& ladder) {
-  std::vector<int> heights;
-  for (const cv::Rect& mark : marks) {
-    const cv::Point centre(mark.x + mark.width / 2, mark.y + mark.height / 2);
-    if (bounds.contains(centre) && mark.height >= ladder.leastLetter / 2) heights.push_back(mark.height);
-  }
-  if (heights.size() < 4) return true;
-  // The upper quarter of the marks: capitals, ascenders, descenders and
-  // whole words, where letters run together at a small scale.
-  const size_t upper = heights.size() * 3 / 4;
-  std::nth_element(heights.begin(), heights.begin() + upper, heights.end());
-  return bounds.height <= ladder.mostRowHeights * heights[upper];
-}
 
 std::vector<size_t> keptAcrossScales(const std::vector<ScaledQuad>& lines, double coarsest,
                                          const ScaleLadder& ladder) {
@@ -275,6 +376,61 @@ std::vector<size_t> keptAcrossScales(const std::vector<ScaledQuad>& lines, doubl
   return out;
 }
 
+namespace {
+
+// The finer look's tile whose core holds a point of its scale.
+size_t finerTileAt(const FinerLook& finer, const cv::Point2f& there) {
+  const int column = std::clamp(static_cast<int>(there.x / finer.core.width), 0, finer.columns - 1);
+  const int row = std::clamp(static_cast<int>(there.y / finer.core.height), 0, finer.rows - 1);
+  return static_cast<size_t>(row) * finer.columns + column;
+}
+
+// True when the finer look sees the mark's ink and finds its letters as
+// well as a look here would: a mark too small here for a sure line, or one
+// that the finer look sees only as smaller marks (kWholeMark; a mark it
+// does not see at all is left here).
+bool seenFiner(const InkMark& mark, const MarkBand& band, const FinerLook& finer) {
+  const float ratio = static_cast<float>(finer.ratio);
+  if (!finer.looked[finerTileAt(finer, mark.centre * ratio)]) return false;
+  if (mark.height < band.sureHere) return true;
+  if (!finer.marks) return false;
+  const cv::Rect2f there((mark.centre.x - mark.width / 2.0f) * ratio, (mark.centre.y - mark.height / 2.0f) * ratio,
+                         mark.width * ratio, mark.height * ratio);
+  const size_t first = finerTileAt(finer, there.tl()), last = finerTileAt(finer, there.br());
+  const int columns = finer.columns;
+  bool smaller = false;
+  for (size_t row = first / columns; row <= last / columns; ++row) {
+    for (size_t column = first % columns; column <= last % columns; ++column) {
+      for (const InkMark& seen : (*finer.marks)[row * columns + column]) {
+        if (!there.contains(seen.centre)) continue;
+        if (seen.height >= kWholeMark * mark.height * ratio) return false;
+        smaller = true;
+      }
+    }
+  }
+  return smaller;
+}
+
+}  // namespace
+
+double lettersToFind(const std::vector<InkMark>& marks, const MarkBand& band, const FinerLook* finer) {
+  double letters = 0;
+  for (const InkMark& mark : marks) {
+    if (mark.height >= band.tallest) continue;
+    if (finer && seenFiner(mark, band, *finer)) continue;
+    letters += mark.letters;
+  }
+  return letters;
+}
+
+bool textRunsPast(const cv::Mat& probability, int margin, bool right, int least) {
+  if (margin <= 0 || probability.rows <= 2 * margin || probability.cols <= 2 * margin) return false;
+  const cv::Range rows(margin, probability.rows - margin);
+  const cv::Range columns = right ? cv::Range(probability.cols - margin, probability.cols) : cv::Range(0, margin);
+  const double sure = probability.depth() == CV_8U ? kLineScore * 255.0 : kLineScore;
+  return cv::countNonZero(probability(rows, columns) >= sure) >= least;
+}
+
 ScaledLines linesAtTextScale(NeuralModels& models, const cv::Mat& pixels, PageTurn turn,
                              const cv::Scalar& edge, double coarseScale,
                              const std::vector<TextQuad>& coarse, const ScaleLadder& ladder) {
@@ -285,67 +441,78 @@ ScaledLines linesAtTextScale(NeuralModels& models, const cv::Mat& pixels, PageTu
   for (const TextQuad& quad : coarse) found.push_back({quad, coarseScale});
   double budget = std::clamp(ladder.budgetPerPixel * page.width * page.height, ladder.leastBudget,
                              ladder.mostBudget);
-  for (double previous = coarseScale, scale = nextScale(coarseScale); scale <= ladder.finest * 1.0001;
-       previous = scale, scale = nextScale(scale)) {
-    const cv::Size whole = sizeAt(page, scale);
-    if (static_cast<double>(whole.area()) > ladder.mostPixels || budget < 32 * 32) break;
-    // Small print is looked at larger than stored only on a small image:
-    // on a large one its letters are large enough as they are.
-    if (scale > 1 && static_cast<double>(whole.area()) > ladder.mostEnlarged) break;
-    // Larger than stored, only text not found at all is looked for: the
-    // recognisers read a line from the page's own pixels, so a small line's
-    // box, once found, is as good as a larger look would make it.
-    std::vector<const TextQuad*> sure;
-    for (const ScaledQuad& line : found) {
-      if (scale > 1 || sureAtItsScale(line, ladder)) {
-        sure.push_back(&line.quad);
-      }
-    }
-    // Tiles of kDetectorSide, or less on a side where the page at this
-    // scale and the margins take less; the finder takes any multiple of 32.
-    const int margin = ladder.tileMargin;
-    const cv::Size tile(std::min(kDetectorSide, roundedUp(whole.width + 2 * margin)),
-                        std::min(kDetectorSide, roundedUp(whole.height + 2 * margin)));
-    const cv::Size core(tile.width - 2 * margin, tile.height - 2 * margin);
-    const int columns = (whole.width + core.width - 1) / core.width;
-    const int rows = (whole.height + core.height - 1) / core.height;
-    auto inputOf = [&](int row, int column) {
-      return cv::Rect(cv::Point(column * core.width - margin, row * core.height - margin), tile);
-    };
-    // Which tiles hold ink no sure line explains; a tile beside one of
-    // them on its row is looked at too, so that a line running on into it
-    // is found whole.
-    std::vector<char> wanted(static_cast<size_t>(columns) * rows, 0);
-    for (int row = 0; row < rows; ++row) {
-      for (int column = 0; column < columns; ++column) {
-        const cv::Rect input = inputOf(row, column);
-        if (holdsUnfoundText(viewAt(page, scale, input), input, scale, previous, sure, ladder)) {
-          for (int c = std::max(0, column - 1); c <= std::min(columns - 1, column + 1); ++c) wanted[row * columns + c] = 1;
-        }
+  const std::vector<double> rungs = rungsAfter(page, coarseScale, ladder);
+  // The next rung's survey, when this one's plan needed it.
+  std::optional<Survey> ahead;
+  for (size_t r = 0; r < rungs.size() && budget >= 32 * 32; ++r) {
+    const double scale = rungs[r], previous = r > 0 ? rungs[r - 1] : coarseScale;
+    const Grid grid = gridAt(page, scale, ladder.tileMargin);
+    const Survey survey = surveyed(page, grid, found, ladder, ahead ? &*ahead : nullptr);
+    ahead.reset();
+    const MarkBand band = bandAt(scale, previous, ladder);
+    const double tileArea = static_cast<double>(grid.tile.area());
+    std::vector<char> inked = inkedTiles(survey, band, nullptr, ladder);
+    double cost = static_cast<double>(mostLooked(inked, grid)) * tileArea;
+    // Letters too small here for a sure line are left to the next rung
+    // where its looks see them: what this rung found of them the next
+    // would find again, at a height nearer the finder's best. So the next
+    // rung is planned first, and a tile here is looked at only for its
+    // letters that rung will not see; unless the two looks together cost
+    // more than the budget, when this rung looks for all.
+    if (r + 1 < rungs.size()) {
+      const Grid finerGrid = gridAt(page, rungs[r + 1], ladder.tileMargin);
+      ahead = surveyed(page, finerGrid, found, ladder, nullptr);
+      FinerLook finer;
+      finer.ratio = rungs[r + 1] / scale;
+      finer.core = finerGrid.core;
+      finer.columns = finerGrid.columns;
+      finer.rows = finerGrid.rows;
+      finer.looked = inkedTiles(*ahead, bandAt(rungs[r + 1], scale, ladder), nullptr, ladder);
+      finer.marks = &ahead->marks;
+      const double finerCost = static_cast<double>(mostLooked(finer.looked, finerGrid)) * finerGrid.tile.area();
+      std::vector<char> left = inkedTiles(survey, band, &finer, ladder);
+      const double leftCost = static_cast<double>(mostLooked(left, grid)) * tileArea;
+      if (leftCost + finerCost <= budget) {
+        inked = std::move(left);
+        cost = leftCost;
       }
     }
     // A look the budget cannot pay for whole is not taken: one cut short
     // would cut its lines.
-    const double cost = static_cast<double>(std::count(wanted.begin(), wanted.end(), 1)) * tile.area();
     if (cost > budget) break;
-    budget -= cost;
+    // The tiles that hold unfound text, and those beside them on their row
+    // into which a line found runs on past the tile's core.
     cv::Mat map;
     size_t looked = 0;
-    for (int row = 0; row < rows; ++row) {
-      for (int column = 0; column < columns; ++column) {
-        if (!wanted[row * columns + column]) continue;
+    std::vector<char> lookedAt(grid.size(), 0);
+    const int least = ladder.leastLetter * ladder.leastLetter;
+    for (int row = 0; row < grid.rows; ++row) {
+      std::vector<int> pending;
+      for (int column = 0; column < grid.columns; ++column) {
+        if (inked[row * grid.columns + column]) pending.push_back(column);
+      }
+      while (!pending.empty()) {
+        const int column = pending.back();
+        pending.pop_back();
+        if (lookedAt[row * grid.columns + column]) continue;
+        lookedAt[row * grid.columns + column] = 1;
         ++looked;
-        if (map.empty()) map = cv::Mat::zeros(whole, CV_8U);
-        const cv::Rect input = inputOf(row, column);
+        if (map.empty()) map = cv::Mat::zeros(grid.whole, CV_8U);
+        const cv::Rect input = grid.input(row, column);
         const cv::Mat probability = textProbability(models, viewAt(page, scale, input));
-        const cv::Rect tileCore =
-            cv::Rect(cv::Point(column * core.width, row * core.height), core) & cv::Rect(cv::Point(0, 0), whole);
+        const cv::Rect tileCore = grid.coreAt(row, column);
         probability(tileCore - input.tl()).convertTo(map(tileCore), CV_8U, 255);
+        if (column > 0 && textRunsPast(probability, grid.margin, false, least)) pending.push_back(column - 1);
+        if (column + 1 < grid.columns && textRunsPast(probability, grid.margin, true, least)) {
+          pending.push_back(column + 1);
+        }
       }
     }
+    budget -= static_cast<double>(looked) * tileArea;
     if (map.empty()) continue;
     // As many regions as the looks' tiles would each give.
-    const size_t regions = kMostRegions * std::max<size_t>(1, looked * tile.area() / (kDetectorSide * kDetectorSide));
+    const size_t regions =
+        kMostRegions * std::max<size_t>(1, looked * grid.tile.area() / (kDetectorSide * kDetectorSide));
     for (const TextQuad& quad : quadsOfMap(map, 1 / scale, 1 / scale, regions)) found.push_back({quad, scale});
   }
   ScaledLines lines;

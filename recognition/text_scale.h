@@ -6,7 +6,11 @@
 // at on a ladder of scales, each twice the one before, from the whole-page
 // view up: a finer look, cut into tiles, is taken only where the coarser
 // ones left ink that no line of theirs explains, and each line is kept from
-// the scale at which its height lies nearest the finder's best.
+// the scale at which its height lies nearest the finder's best. A rung
+// looks only for the letters the next one would not find as well (those
+// too small for a sure line here, or run together here, are left to it
+// where it looks), and a tile's neighbour only where a line found runs
+// into it.
 #ifndef BRINDLOW_RECOGNITION_TEXT_SCALE_H_
 #define BRINDLOW_RECOGNITION_TEXT_SCALE_H_
 
@@ -14,6 +18,7 @@
 
 #include <vector>
 
+#include "recognition/ink_marks.h"
 #include "recognition/neural/detect.h"
 #include "recognition/neural/models.h"
 #include "recognition/orientation.h"
@@ -42,7 +47,8 @@ struct ScaleLadder {
   double leastSure = 20;
   // A sure line's box stands no more than this many times the height of
   // its tall letters seen at a finer scale (a line's box stands some 1.3
-  // times them, two lines' about 2.5): a taller one is lines run together.
+  // times them, two lines' about 2.5): a taller one is lines run together
+  // (holdsOneRow).
   double mostRowHeights = 3;
   // Lines taller than this at a finer scale than the first belong to a
   // coarser look (where they are whole).
@@ -74,6 +80,45 @@ struct ScaleLadder {
   double mostPixels = 64e6;
 };
 
+// The marks of ink a rung of the ladder looks for (in its pixels): shorter
+// than `tallest` (those the rung before saw tall enough for a sure line),
+// and `sureHere`, the height from which a mark's line is sure at this rung.
+struct MarkBand {
+  double sureHere = 0;
+  double tallest = 0;
+};
+
+// The tiles the next finer rung looks at: its tiles' cores (`columns` x
+// `rows`, row by row, each `core` of its pixels), which of them it looks at,
+// the unexplained marks it sees in each (when given), and its pixels per
+// pixel of this rung.
+struct FinerLook {
+  double ratio = 2;
+  cv::Size core;
+  int columns = 0;
+  int rows = 0;
+  std::vector<char> looked;
+  const std::vector<std::vector<InkMark>>* marks = nullptr;
+};
+
+// A mark here that the finer look sees as marks less than this share of
+// its height there is lines or letters run together here: one line of
+// letters stands about as tall there as here, two lines run together
+// about half.
+constexpr double kWholeMark = 0.75;
+
+// The letters of a tile's unexplained marks that the look at its rung is
+// to find: the marks of its band, but where the finer rung's looks see
+// them (when `finer` is given) only those tall enough here for a sure line
+// that the finer look does not see as smaller marks only (kWholeMark).
+double lettersToFind(const std::vector<InkMark>& marks, const MarkBand& band, const FinerLook* finer);
+
+// True when the finder's map of a tile (CV_32F, or CV_8U times 255) holds
+// at least `least` pixels of sure text (kLineScore) in the margin of
+// `margin` pixels on its right side (else its left), beside its core's
+// rows: a line found there runs on into the tile beside.
+bool textRunsPast(const cv::Mat& probability, int margin, bool right, int least);
+
 // What the finer looks add to the whole-page view's lines, and which of
 // those they leave.
 struct ScaledLines {
@@ -89,15 +134,6 @@ ScaledLines linesAtTextScale(NeuralModels& models, const cv::Mat& pixels, PageTu
                              const cv::Scalar& edge, double coarseScale,
                              const std::vector<TextQuad>& coarse,
                              const ScaleLadder& ladder = ScaleLadder());
-
-// True unless `bounds` holds marks of ink (`marks`: letters, or words
-// where letters run together; those of the upper quarter of heights count)
-// of which it stands more than `mostRowHeights` times as high: it is then
-// lines run together by a look too coarse to see the gaps between them,
-// and its ink is left for a finer look to find. A box holding fewer than
-// four marks (an icon, a word) is taken at its word. All in one scale's
-// pixels; a mark belongs to the box its centre lies in.
-bool holdsOneRow(const std::vector<cv::Rect>& marks, const cv::Rect& bounds, const ScaleLadder& ladder);
 
 // Of lines found at several scales, those to keep: where two cover the same
 // text, the one whose height at its scale lies nearer `preferredHeight`

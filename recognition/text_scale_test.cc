@@ -86,38 +86,105 @@ TEST(KeptAcrossScales, HeightIsTakenAcrossTheTextAtItsScale) {
   EXPECT_NEAR(heightAtScale({box(0, 0, 300, 12), 0.5}), 6, 1e-9);
 }
 
-// Marks of ink as a finer look sees them: `rows` rows of `words` words
-// each, `height` high and `pitch` apart, from (x, y).
-std::vector<cv::Rect> rowsOfWords(int x, int y, int rows, int words, int height, int pitch) {
-  std::vector<cv::Rect> marks;
-  for (int row = 0; row < rows; ++row) {
-    for (int word = 0; word < words; ++word) marks.emplace_back(x + word * 60, y + row * pitch, 50, height);
-  }
-  return marks;
+InkMark mark(float x, float y, int height, double letters = 1) {
+  InkMark m;
+  m.centre = cv::Point2f(x, y);
+  m.height = height;
+  m.letters = letters;
+  return m;
 }
 
-TEST(HoldsOneRow, ABoxFarTallerThanItsLettersRanLinesTogether) {
-  const ScaleLadder ladder;
+TEST(LettersToFind, SmallLettersAreLeftToTheFinerLookThatSeesThem) {
+  MarkBand band;
+  band.sureHere = 15;
+  band.tallest = 30;
+  // The finer look at twice this scale: 2 x 1 tiles of 600 x 600, the
+  // left one looked at.
+  FinerLook finer;
+  finer.ratio = 2;
+  finer.core = cv::Size(600, 600);
+  finer.columns = 2;
+  finer.rows = 1;
+  finer.looked = {1, 0};
   struct Case {
     std::string what;
-    std::vector<cv::Rect> marks;
-    cv::Rect box;
-    bool oneRow;
+    std::vector<InkMark> marks;
+    bool planned;  // the finer look is planned
+    double letters;
   };
-  std::vector<cv::Rect> lowercase = rowsOfWords(10, 14, 1, 6, 8, 0);  // x-height only
-  for (const cv::Rect& tall : rowsOfWords(30, 10, 1, 3, 14, 0)) lowercase.push_back(tall);
-  std::vector<cv::Rect> specks = rowsOfWords(10, 10, 1, 6, 14, 0);
-  for (int i = 0; i < 40; ++i) specks.emplace_back(12 + i * 9, 8 + (i % 5) * 4, 1, 1);
   const std::vector<Case> cases = {
-      {"one line of words", rowsOfWords(10, 10, 1, 8, 14, 0), cv::Rect(5, 6, 500, 22), true},
-      {"a line of mostly short letters with a few tall ones", lowercase, cv::Rect(5, 6, 400, 22), true},
-      {"six lines in one box", rowsOfWords(10, 10, 6, 8, 14, 17), cv::Rect(5, 6, 500, 100), false},
-      {"three lines in one box", rowsOfWords(10, 10, 3, 8, 14, 17), cv::Rect(5, 6, 500, 50), false},
-      {"a box holding too few marks to judge", rowsOfWords(10, 10, 3, 1, 14, 17), cv::Rect(5, 6, 100, 50), true},
-      {"marks outside the box are not its own", rowsOfWords(10, 200, 6, 8, 6, 8), cv::Rect(5, 6, 500, 100), true},
-      {"specks of noise are not letters", specks, cv::Rect(5, 6, 400, 36), true},
+      {"a small word with no finer look", {mark(100, 100, 8, 4)}, false, 4},
+      {"a small word the finer look sees", {mark(100, 100, 8, 4)}, true, 0},
+      {"a small word under a finer tile not looked at", {mark(400, 100, 8, 4)}, true, 4},
+      {"letters sure here are looked for here", {mark(100, 100, 20, 3)}, true, 3},
+      {"marks as tall as the coarser look's sure letters are not", {mark(100, 100, 30), mark(100, 200, 40)}, true, 0},
+      {"a mark past the finer look's last tile is that tile's", {mark(900, 100, 8)}, true, 1},
   };
-  for (const Case& c : cases) EXPECT_EQ(holdsOneRow(c.marks, c.box, ladder), c.oneRow) << c.what;
+  for (const Case& c : cases) {
+    EXPECT_NEAR(lettersToFind(c.marks, band, c.planned ? &finer : nullptr), c.letters, 1e-9) << c.what;
+  }
+}
+
+TEST(LettersToFind, AMarkTheFinerLookSeesAsSmallerMarksRanTogetherHere) {
+  MarkBand band;
+  band.sureHere = 15;
+  band.tallest = 30;
+  FinerLook finer;
+  finer.ratio = 2;
+  finer.core = cv::Size(600, 600);
+  finer.columns = 2;
+  finer.rows = 1;
+  finer.looked = {1, 1};
+  // A mark 20 high here at (100, 100), 40 wide: at the finer scale its box
+  // runs from (160, 180) to (240, 220).
+  InkMark here = mark(100, 100, 20, 2);
+  here.width = 40;
+  struct Case {
+    std::string what;
+    std::vector<InkMark> seen;  // by the finer look, in its left tile
+    double letters;
+  };
+  const std::vector<Case> cases = {
+      {"seen as letters as tall: a word sure here", {mark(170, 200, 38), mark(200, 200, 30)}, 2},
+      {"seen as two lines of half its height", {mark(200, 190, 18), mark(200, 210, 18)}, 0},
+      {"a tall mark beside its box is another's", {mark(200, 190, 18), mark(300, 200, 40)}, 0},
+      {"nothing seen there: it is left here", {}, 2},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::vector<InkMark>> marks = {c.seen, {}};
+    finer.marks = &marks;
+    EXPECT_NEAR(lettersToFind({here}, band, &finer), c.letters, 1e-9) << c.what;
+  }
+  // Where the finer look does not look, the mark is this look's.
+  const std::vector<std::vector<InkMark>> marks = {{mark(200, 190, 18)}, {}};
+  finer.marks = &marks;
+  finer.looked = {0, 1};
+  EXPECT_NEAR(lettersToFind({here}, band, &finer), 2, 1e-9);
+}
+
+TEST(TextRunsPast, OnlySureTextInTheMarginBesideTheCoreCounts) {
+  const int margin = 48, least = 25;
+  struct Case {
+    std::string what;
+    cv::Rect text;  // of sure text in a 736 x 736 map
+    bool left, right;
+  };
+  const std::vector<Case> cases = {
+      {"a line running into the right margin", {400, 300, 320, 10}, false, true},
+      {"and one into the left", {10, 300, 200, 10}, true, false},
+      {"a line ending inside the core", {100, 300, 500, 10}, false, false},
+      {"text in the margin's corner is the next row's", {700, 10, 36, 20}, false, false},
+      {"a speck in the margin is no line", {700, 300, 4, 4}, false, false},
+  };
+  for (const Case& c : cases) {
+    cv::Mat probability(736, 736, CV_32F, cv::Scalar(0.1));
+    probability(c.text).setTo(0.9);
+    EXPECT_EQ(textRunsPast(probability, margin, false, least), c.left) << c.what;
+    EXPECT_EQ(textRunsPast(probability, margin, true, least), c.right) << c.what;
+    cv::Mat bytes;
+    probability.convertTo(bytes, CV_8U, 255);
+    EXPECT_EQ(textRunsPast(bytes, margin, true, least), c.right) << c.what << " (8-bit map)";
+  }
 }
 
 }  // namespace
