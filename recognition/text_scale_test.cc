@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace brindlow {
@@ -94,18 +95,29 @@ InkMark mark(float x, float y, int height, double letters = 1) {
   return m;
 }
 
-TEST(LettersToFind, SmallLettersAreLeftToTheFinerLookThatSeesThem) {
+// Letters sure from 15 high at this look, looked for up to 30.
+MarkBand bandOfTheTests() {
   MarkBand band;
   band.sureHere = 15;
   band.tallest = 30;
-  // The finer look at twice this scale: 2 x 1 tiles of 600 x 600, the
-  // left one looked at.
+  return band;
+}
+
+// A finer look at twice this scale: 2 x 1 tiles of 600 x 600, those
+// `looked` at.
+FinerLook finerLook(std::vector<char> looked) {
   FinerLook finer;
   finer.ratio = 2;
   finer.core = cv::Size(600, 600);
   finer.columns = 2;
   finer.rows = 1;
-  finer.looked = {1, 0};
+  finer.looked = std::move(looked);
+  return finer;
+}
+
+TEST(LettersToFind, SmallLettersAreLeftToTheFinerLookThatSeesThem) {
+  const MarkBand band = bandOfTheTests();
+  const FinerLook finer = finerLook({1, 0});  // the left tile looked at
   struct Case {
     std::string what;
     std::vector<InkMark> marks;
@@ -126,15 +138,8 @@ TEST(LettersToFind, SmallLettersAreLeftToTheFinerLookThatSeesThem) {
 }
 
 TEST(LettersToFind, AMarkTheFinerLookSeesAsSmallerMarksRanTogetherHere) {
-  MarkBand band;
-  band.sureHere = 15;
-  band.tallest = 30;
-  FinerLook finer;
-  finer.ratio = 2;
-  finer.core = cv::Size(600, 600);
-  finer.columns = 2;
-  finer.rows = 1;
-  finer.looked = {1, 1};
+  const MarkBand band = bandOfTheTests();
+  FinerLook finer = finerLook({1, 1});
   // A mark 20 high here at (100, 100), 40 wide: at the finer scale its box
   // runs from (160, 180) to (240, 220).
   InkMark here = mark(100, 100, 20, 2);
