@@ -19,7 +19,6 @@ namespace {
 // for Chinese costs all three readings.
 constexpr int kChineseLines = 1;
 
-
 LineText readWith(tesseract::TessBaseAPI& api, const cv::Mat& grey, StageTimes& times) {
   StageClock clock(times.tesseract);
   return readLineImage(api, grey.data, grey.cols, grey.rows, static_cast<int>(grey.step));

@@ -213,10 +213,7 @@ struct Survey {
 // stored, lines are read from the page's own pixels, whatever the look that
 // found them.
 MarkRule markRuleOf(const ScaleLadder& ladder, double scale) {
-  MarkRule rule;
-  rule.inkContrast = ladder.inkContrast;
-  rule.leastLetter = ladder.leastLetter;
-  rule.widestMark = ladder.widestMark;
+  MarkRule rule = ladder.marks;
   if (scale <= 1) rule.mostRowHeights = ladder.mostRowHeights;
   return rule;
 }
@@ -485,7 +482,7 @@ ScaledLines linesAtTextScale(NeuralModels& models, const cv::Mat& pixels, PageTu
     cv::Mat map;
     size_t looked = 0;
     std::vector<char> lookedAt(grid.size(), 0);
-    const int least = ladder.leastLetter * ladder.leastLetter;
+    const int least = ladder.marks.leastLetter * ladder.marks.leastLetter;
     for (int row = 0; row < grid.rows; ++row) {
       std::vector<int> pending;
       for (int column = 0; column < grid.columns; ++column) {

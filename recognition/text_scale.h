@@ -56,15 +56,12 @@ struct ScaleLadder {
   // A line of a finer look that lies this much within a line already sure
   // at a coarser scale is a piece of that line's letters.
   double pieceShare = 0.2;
-  // A tile is looked at when it holds marks of ink (steps of at least
-  // inkContrast grey levels within three pixels) outside the lines already
-  // sure that could be this many letters too small for the last look: from
-  // leastLetter high, at most widestMark times as wide as high, each as
-  // many letters as it is wider than high.
-  int inkContrast = 48;
+  // A tile is looked at when it holds marks of ink (`marks`: what counts as
+  // one) outside the lines already sure that could be this many letters
+  // too small for the last look, each as many letters as it is wider than
+  // high.
+  MarkRule marks;
   int leastLetters = 12;
-  int leastLetter = 5;
-  int widestMark = 30;
   // The finest scale (twice the page's pixels: small crops of small print),
   // taken where the page at that scale holds no more pixels than this.
   double finest = 2;
