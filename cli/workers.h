@@ -24,11 +24,14 @@ using TakeReply = std::function<bool(size_t index, const WorkerReply& reply)>;
 
 // Images read or waiting beyond the last one taken, per worker: with as
 // many as the workers, every slow image idles the rest. The window is also
-// how far ahead a large image is seen and sent first: at four per worker, a
+// how far ahead a large image is seen and sent first, and one sent late is
+// read alone at the end while the other workers wait: at four per worker, a
 // folder of 100 pages with its largest near the end took 1.6 times as long
-// at 15 workers as at eight, which sees it from the start. Only short
-// strings wait.
-constexpr size_t kWindowPerWorker = 8;
+// at 15 workers as at eight, which sees it from the start; at eight per
+// worker, the same folder took 6.5 s at four workers against 5.4 s once the
+// window held it all. Only short strings wait, and the first record comes
+// later the more of them do.
+constexpr size_t kWindowPerWorker = 32;
 
 enum class RunEnd {
   done,            // every reply taken
