@@ -186,12 +186,14 @@ TEST(WorkerPool, SlowImageHoldsBackAtMostAWindowOfImages) {
       return replyOf(lineFor(index));
     };
     size_t finishedAtHead = 0;
-    Outcome outcome = runPool(setupOf(read), workers, 60, 0, [&](size_t index) {
+    // More images than the window holds, so that it binds.
+    const size_t images = static_cast<size_t>(window) + 20;
+    Outcome outcome = runPool(setupOf(read), workers, images, 0, [&](size_t index) {
       if (index == 0) finishedAtHead = finished.lines().size();
       return true;
     });
     EXPECT_EQ(outcome.result.end, RunEnd::done);
-    EXPECT_EQ(outcome.texts, expectedLines(60));
+    EXPECT_EQ(outcome.texts, expectedLines(images));
     // The head itself counts among the finished until it is taken.
     EXPECT_LE(finishedAtHead, static_cast<size_t>(window)) << workers << " workers";
     EXPECT_GE(finishedAtHead, static_cast<size_t>(window - 1)) << workers << " workers";
