@@ -121,7 +121,10 @@ LineText readLineImage(tesseract::TessBaseAPI& api, const unsigned char* pixels,
   line.text = textOfGlyphs(glyphs);
   for (size_t i = 0; i < glyphs.size(); ++i) {
     for (char32_t c : codePoints(glyphs[i].text)) {
-      if (c != U' ') line.letterConfidences.push_back(wordConfidence[i]);
+      if (c == U' ') continue;
+      line.letterConfidences.push_back(wordConfidence[i]);
+      line.letterLefts.push_back(glyphs[i].left);
+      line.letterRights.push_back(glyphs[i].right);
     }
   }
   if (confidences) {

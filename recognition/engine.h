@@ -66,6 +66,10 @@ struct LineText {
   // For each character of `text` but its spaces, the confidence (0 to 1) of
   // the word it was read in.
   std::vector<float> letterConfidences;
+  // For each of those characters, the left and right (exclusive) edges of
+  // the glyph it was read in, in the pixels of the image read.
+  std::vector<int> letterLefts;
+  std::vector<int> letterRights;
 };
 
 // Reads an 8-bit grey image (`stride` bytes a row) as one line of text with

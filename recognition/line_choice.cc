@@ -19,9 +19,19 @@ namespace {
 // for Chinese costs all three readings.
 constexpr int kChineseLines = 1;
 
-LineText readWith(tesseract::TessBaseAPI& api, const cv::Mat& grey, StageTimes& times) {
+// Reads the framed strip `grey` made of a strip of `strip` pixels; the
+// glyphs' edges come back in the strip's pixels.
+LineText readWith(tesseract::TessBaseAPI& api, const cv::Mat& grey, const cv::Size& strip, StageTimes& times) {
   StageClock clock(times.tesseract);
-  return readLineImage(api, grey.data, grey.cols, grey.rows, static_cast<int>(grey.step));
+  LineText line = readLineImage(api, grey.data, grey.cols, grey.rows, static_cast<int>(grey.step));
+  const TesseractFrame frame = tesseractFrame(strip);
+  const double scale = static_cast<double>(strip.width) / frame.scaled.width;
+  for (std::vector<int>* edges : {&line.letterLefts, &line.letterRights}) {
+    for (int& x : *edges) {
+      x = std::clamp(static_cast<int>(std::lround((x - frame.border) * scale)), 0, strip.width);
+    }
+  }
+  return line;
 }
 
 // Whether the ink of a grey strip is lighter than its background: more of
@@ -46,17 +56,25 @@ PageGuess pageGuess(const PageScript& script) {
   return script.chineseUnsure > script.chineseSure ? PageGuess::chineseUnsure : PageGuess::chinese;
 }
 
+TesseractFrame tesseractFrame(const cv::Size& strip) {
+  TesseractFrame frame;
+  const int rows = std::max(1, strip.height);
+  // Tesseract's time grows with the strip's pixels, and a line of a large
+  // photo can stand 150 pixels high.
+  const int height = std::clamp(rows, kTesseractHeight, kTesseractTallest);
+  const int width = height == rows ? strip.width
+                                   : std::max(1, static_cast<int>(std::lround(static_cast<double>(strip.width) * height / rows)));
+  frame.scaled = cv::Size(width, height);
+  frame.border = std::max(4, height / 4);
+  return frame;
+}
+
 cv::Mat tesseractStrip(const cv::Mat& bgr) {
   cv::Mat grey;
   cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
-  if (grey.rows < kTesseractHeight) {
-    const int width = std::max(1, static_cast<int>(std::lround(static_cast<double>(grey.cols) * kTesseractHeight / grey.rows)));
-    cv::resize(grey, grey, cv::Size(width, kTesseractHeight), 0, 0, cv::INTER_CUBIC);
-  } else if (grey.rows > kTesseractTallest) {
-    // Tesseract's time grows with the strip's pixels, and a line of a large
-    // photo can stand 150 pixels high.
-    const int width = std::max(1, static_cast<int>(std::lround(static_cast<double>(grey.cols) * kTesseractTallest / grey.rows)));
-    cv::resize(grey, grey, cv::Size(width, kTesseractTallest), 0, 0, cv::INTER_AREA);
+  const TesseractFrame frame = tesseractFrame(bgr.size());
+  if (frame.scaled != grey.size()) {
+    cv::resize(grey, grey, frame.scaled, 0, 0, frame.scaled.height > grey.rows ? cv::INTER_CUBIC : cv::INTER_AREA);
   }
   std::vector<uchar> edges;
   for (int x = 0; x < grey.cols; ++x) {
@@ -75,7 +93,7 @@ cv::Mat tesseractStrip(const cv::Mat& bgr) {
     cv::bitwise_not(grey, grey);
     background = 255 - background;
   }
-  const int border = std::max(4, grey.rows / 4);
+  const int border = frame.border;
   cv::Mat framed;
   cv::copyMakeBorder(grey, framed, border, border, border, border, cv::BORDER_CONSTANT, cv::Scalar(background));
   return framed;
@@ -85,17 +103,22 @@ std::optional<Candidate> readLine(Engine& engine, NeuralModels& models, ReadMode
                                   const cv::Mat& strip, PageScript& script, StageTimes& times) {
   const cv::Mat grey = tesseractStrip(strip);
   if (mode.digits) {
-    const LineText latin = readWith(*engine.latin, grey, times);
+    const LineText latin = readWith(*engine.latin, grey, strip.size(), times);
     if (latin.text.empty()) return std::nullopt;
     return Candidate{latin.text, latin.confidence};
   }
   LineReadings readings;
-  readings.readLatin = [&] { return readWith(*engine.latin, grey, times); };
-  if (engine.chinese) readings.readChinese = [&] { return readWith(*engine.chinese, grey, times); };
+  readings.readLatin = [&] { return readWith(*engine.latin, grey, strip.size(), times); };
+  if (engine.chinese) readings.readChinese = [&] { return readWith(*engine.chinese, grey, strip.size(), times); };
   readings.readNeural = [&] {
     StageClock clock(times.neural);
     return readNeuralLine(models, strip);
   };
+  readings.readNeuralSpan = [&](int left, int right) {
+    StageClock clock(times.neural);
+    return readNeuralLine(models, strip(cv::Range::all(), cv::Range(left, right)));
+  };
+  readings.width = strip.cols;
   const std::optional<Candidate> kept = chooseReading(readings, pageGuess(script));
   if (readings.chinese && hasCjk(readings.chinese->text)) {
     ++(sureOfChinese(*readings.chinese) ? script.chineseSure : script.chineseUnsure);

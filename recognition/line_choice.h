@@ -48,6 +48,14 @@ constexpr int kTesseractHeight = 40;
 constexpr int kTesseractTallest = 48;
 cv::Mat tesseractStrip(const cv::Mat& bgr);
 
+// How tesseractStrip frames a strip of `strip` pixels: the size it scales
+// it to, and the border it puts around that.
+struct TesseractFrame {
+  cv::Size scaled;
+  int border = 0;
+};
+TesseractFrame tesseractFrame(const cv::Size& strip);
+
 }  // namespace brindlow
 
 #endif  // BRINDLOW_RECOGNITION_LINE_CHOICE_H_

@@ -63,6 +63,33 @@ bool hasDoubtfulWord(const LineText& line) {
 
 Candidate fromTesseract(const LineText& line) { return Candidate{line.text, line.confidence}; }
 
+// `words`, a sure English reading's, mended from a learned reading of them.
+std::string mendedFrom(const std::string& words, const std::vector<float>& sureOf, const NeuralReading& neural) {
+  if (neural.confidence < kLeastNeural || hasIdeograph(neural.text)) return words;
+  return mendDoubtfulWords(words, sureOf, neural.text, neural.probabilities, kDoubtfulWord);
+}
+
+// A sure English reading with its doubtful words mended from the learned
+// recogniser's. That reads only the parts of the line that hold them, with
+// their context (doubtfulSpans), where those are a small part of it: a
+// long line with one doubtful word costs the time of five words, not of
+// the line.
+std::string mendedLatin(LineReadings& readings, const LineText& latin) {
+  bool whole = !readings.readNeuralSpan;
+  std::vector<WordSpan> spans;
+  if (!whole) {
+    spans = doubtfulSpans(latin.text, latin.letterConfidences, latin.letterLefts, latin.letterRights,
+                          readings.width, kDoubtfulWord, whole);
+  }
+  if (whole) return mendedFrom(latin.text, latin.letterConfidences, neuralReading(readings));
+  std::vector<std::string> words;
+  for (const WordSpan& span : spans) {
+    words.push_back(mendedFrom(wordsOfSpan(latin.text, span), confidencesOfSpan(latin.text, latin.letterConfidences, span),
+                               readings.readNeuralSpan(span.left, span.right)));
+  }
+  return withSpanWords(latin.text, spans, words);
+}
+
 // The learned reading with the word spaces of Tesseract's: those of the
 // English reading for a line without Chinese characters (one whose only
 // CJK is a full-width comma or stop is English, and the Chinese model
@@ -135,13 +162,7 @@ std::optional<Candidate> chooseReading(LineReadings& readings, PageGuess page) {
   const LineText& latin = latinReading(readings);
   if (!latin.text.empty() && latin.confidence >= kSureTesseract) {
     Candidate kept = fromTesseract(latin);
-    if (hasDoubtfulWord(latin)) {
-      const NeuralReading& neural = neuralReading(readings);
-      if (neural.confidence >= kLeastNeural && !hasIdeograph(neural.text)) {
-        kept.string = mendDoubtfulWords(latin.text, latin.letterConfidences, neural.text,
-                                        neural.probabilities, kDoubtfulWord);
-      }
-    }
+    if (hasDoubtfulWord(latin)) kept.string = mendedLatin(readings, latin);
     return kept;
   }
   const NeuralReading& neural = neuralReading(readings);

@@ -19,11 +19,17 @@ namespace brindlow {
 
 // The readings of one line, each taken on its first use through the
 // accessors below and kept for the next. `readChinese` is empty when no
-// Chinese model is loaded; the others are always set.
+// Chinese model is loaded; the others are always set but `readNeuralSpan`,
+// the learned recogniser's reading of the part of the line from pixel
+// `left` up to `right` of its `width`, in the pixels the engine's readings
+// give their glyphs' edges in. Without it a doubtful word has the whole
+// line read.
 struct LineReadings {
   std::function<LineText()> readLatin;
   std::function<LineText()> readChinese;
   std::function<NeuralReading()> readNeural;
+  std::function<NeuralReading(int left, int right)> readNeuralSpan;
+  int width = 0;
   std::optional<LineText> latin;
   std::optional<LineText> chinese;
   std::optional<NeuralReading> neural;

@@ -128,6 +128,58 @@ TEST(ChooseReading, KeepsTheLikelierReadingAndTakesNoReadingItDoesNotUse) {
   }
 }
 
+// A sure line of Tesseract's with its glyphs' edges: each word 40 pixels
+// wide and 10 from the next, its letters sharing its width.
+LineText laidOut(std::initializer_list<std::pair<const char*, float>> words) {
+  LineText line = tesseract(words);
+  int left = 0;
+  for (const auto& [word, confidence] : words) {
+    const int letters = static_cast<int>(codePoints(word).size());
+    for (int i = 0; i < letters; ++i) {
+      line.letterLefts.push_back(left + 40 * i / letters);
+      line.letterRights.push_back(left + 40 * (i + 1) / letters);
+    }
+    left += 50;
+  }
+  return line;
+}
+
+TEST(ChooseReading, ADoubtfulWordOfALongLineHasOnlyItsPartReadAgain) {
+  LineReadings readings;
+  readings.width = 500;
+  std::string taken;
+  readings.readLatin = [] {
+    return laidOut({{"The", 0.97f}, {"quick", 0.96f}, {"brown", 0.97f}, {"fox", 0.95f}, {"jumps", 0.96f},
+                    {"ovcr", 0.70f}, {"the", 0.98f}, {"lazy", 0.97f}, {"dog", 0.96f}, {"today", 0.98f}});
+  };
+  readings.readNeural = [&] {
+    taken += "whole ";
+    return learned("The quick brown fox jumps over the lazy dog today", 0.95f);
+  };
+  readings.readNeuralSpan = [&](int left, int right) {
+    taken += std::to_string(left) + "-" + std::to_string(right) + " ";
+    return learned("fox jumps over the lazy", 0.95f);
+  };
+  std::optional<Candidate> kept = chooseReading(readings, PageGuess::latin);
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->string, "The quick brown fox jumps over the lazy dog today");
+  // The doubtful word and two either side, halfway into the blanks beyond.
+  EXPECT_EQ(taken, "145-395 ");
+
+  // Doubtful words over most of the line: the whole line is read.
+  LineReadings most = readings;
+  most.latin.reset();
+  taken.clear();
+  most.readLatin = [] {
+    return laidOut({{"Thc", 0.70f}, {"quick", 0.96f}, {"brown", 0.97f}, {"fux", 0.75f}, {"jumps", 0.96f},
+                    {"ovcr", 0.70f}, {"the", 0.98f}, {"lazy", 0.97f}, {"dog", 0.96f}, {"today", 0.98f}});
+  };
+  kept = chooseReading(most, PageGuess::latin);
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->string, "The quick brown fox jumps over the lazy dog today");
+  EXPECT_EQ(taken, "whole ");
+}
+
 TEST(ChooseReading, WithoutAChineseModelTheLearnedReadingKeepsItsOwnMarks) {
   LineReadings readings;
   readings.readLatin = [] { return tesseract({{"fRSS", 0.50f}}); };

@@ -226,4 +226,116 @@ std::string textOfGlyphs(const std::vector<LineGlyph>& glyphs) {
   return text;
 }
 
+namespace {
+
+// The words of a reading whose words stand one space apart.
+std::vector<std::string> wordList(const std::string& text) {
+  std::vector<std::string> words;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t end = std::min(text.find(' ', start), text.size());
+    if (end > start) words.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return words;
+}
+
+}  // namespace
+
+std::vector<WordSpan> doubtfulSpans(const std::string& text, const std::vector<float>& letterOf,
+                                    const std::vector<int>& lefts, const std::vector<int>& rights,
+                                    int width, float doubt, bool& whole) {
+  whole = false;
+  const std::vector<std::string> words = wordList(text);
+  // Each word's least confidence and the edges of its characters.
+  std::vector<float> sureness(words.size(), 1.0f);
+  std::vector<int> left(words.size(), width), right(words.size(), 0);
+  size_t letter = 0;
+  for (size_t w = 0; w < words.size(); ++w) {
+    for (size_t k = 0; k < codePoints(words[w]).size(); ++k, ++letter) {
+      if (letter >= letterOf.size() || letter >= lefts.size() || letter >= rights.size()) {
+        whole = true;
+        return {};
+      }
+      sureness[w] = std::min(sureness[w], letterOf[letter]);
+      left[w] = std::min(left[w], lefts[letter]);
+      right[w] = std::max(right[w], rights[letter]);
+    }
+  }
+  if (letter != letterOf.size() || letter != lefts.size() || letter != rights.size()) {
+    whole = true;
+    return {};
+  }
+  std::vector<WordSpan> spans;
+  for (size_t w = 0; w < words.size(); ++w) {
+    if (sureness[w] >= doubt) continue;
+    size_t end = w;
+    while (end + 1 < words.size() && sureness[end + 1] < doubt) ++end;
+    WordSpan span;
+    span.first = w > kContextWords ? w - kContextWords : 0;
+    span.last = std::min(end + kContextWords, words.size() - 1);
+    if (!spans.empty() && span.first <= spans.back().last + 1) {
+      spans.back().last = span.last;
+    } else {
+      spans.push_back(span);
+    }
+    w = end;
+  }
+  int taken = 0;
+  for (WordSpan& span : spans) {
+    span.left = span.first == 0 ? 0 : (right[span.first - 1] + left[span.first]) / 2;
+    span.right = span.last + 1 == words.size() ? width : (right[span.last] + left[span.last + 1] + 1) / 2;
+    span.left = std::clamp(span.left, 0, width);
+    span.right = std::clamp(span.right, span.left, width);
+    taken += span.right - span.left;
+  }
+  if (!spans.empty() && taken > kMostSpanShare * width) {
+    whole = true;
+    return {};
+  }
+  return spans;
+}
+
+std::string wordsOfSpan(const std::string& text, const WordSpan& span) {
+  const std::vector<std::string> words = wordList(text);
+  std::string out;
+  for (size_t w = span.first; w <= span.last && w < words.size(); ++w) {
+    if (!out.empty()) out += ' ';
+    out += words[w];
+  }
+  return out;
+}
+
+std::vector<float> confidencesOfSpan(const std::string& text, const std::vector<float>& letterOf,
+                                     const WordSpan& span) {
+  const std::vector<std::string> words = wordList(text);
+  std::vector<float> out;
+  size_t letter = 0;
+  for (size_t w = 0; w < words.size(); ++w) {
+    for (size_t k = 0; k < codePoints(words[w]).size(); ++k, ++letter) {
+      if (w >= span.first && w <= span.last && letter < letterOf.size()) out.push_back(letterOf[letter]);
+    }
+  }
+  return out;
+}
+
+std::string withSpanWords(const std::string& text, const std::vector<WordSpan>& spans,
+                          const std::vector<std::string>& words) {
+  const std::vector<std::string> list = wordList(text);
+  std::string out;
+  size_t next = 0;
+  for (size_t w = 0; w < list.size(); ++w) {
+    std::string piece = list[w];
+    if (next < spans.size() && next < words.size() && w == spans[next].first) {
+      piece = words[next];
+      w = std::min(spans[next].last, list.size() - 1);
+      ++next;
+    }
+    if (piece.empty()) continue;
+    if (!out.empty()) out += ' ';
+    out += piece;
+  }
+  return out;
+}
+
 }  // namespace brindlow

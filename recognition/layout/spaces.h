@@ -43,6 +43,50 @@ std::string mendDoubtfulWords(const std::string& sure, const std::vector<float>&
                               const std::string& other, const std::vector<float>& otherOf,
                               float doubt);
 
+// A run of a line's words, first to last (counted from 0 in a reading
+// whose words stand one space apart), and the part of the line image that
+// holds them: from `left` up to `right` (exclusive).
+struct WordSpan {
+  size_t first = 0;
+  size_t last = 0;
+  int left = 0;
+  int right = 0;
+};
+
+// A span that needs more than this share of the line's width, taken with
+// the others, is read as the whole line: a strip is read in time about in
+// proportion to its width.
+constexpr double kMostSpanShare = 0.6;
+// The sure words either side of a run of doubtful ones that its span
+// holds.
+constexpr size_t kContextWords = 2;
+
+// The parts of a line image `width` pixels wide that hold the words of
+// `text` read less surely than `doubt`, so that another reading need only
+// read those. `letterOf`, `lefts` and `rights` hold the confidence and the
+// left and right edges (pixels of the image) of each of its characters
+// but its spaces. Each run of doubtful words takes kContextWords words
+// either side of it for context (a recogniser reads a word better among
+// others, and the words either side anchor the match), and reaches halfway
+// across the blanks beyond those; runs whose spans meet become one span.
+// Empty when no word is doubtful; `whole` set when the spans would take
+// over kMostSpanShare of the width, or the edges do not fit the reading:
+// the whole line is then to be read.
+std::vector<WordSpan> doubtfulSpans(const std::string& text, const std::vector<float>& letterOf,
+                                    const std::vector<int>& lefts, const std::vector<int>& rights,
+                                    int width, float doubt, bool& whole);
+
+// The words `span.first` to `span.last` of `text` and their characters'
+// confidences, as mendDoubtfulWords takes them.
+std::string wordsOfSpan(const std::string& text, const WordSpan& span);
+std::vector<float> confidencesOfSpan(const std::string& text, const std::vector<float>& letterOf,
+                                     const WordSpan& span);
+
+// `text` with the words of each span (in order, none overlapping) replaced
+// by the matching entry of `words`.
+std::string withSpanWords(const std::string& text, const std::vector<WordSpan>& spans,
+                          const std::vector<std::string>& words);
+
 // One glyph of a line as the engine read it, in the line image's pixels.
 struct LineGlyph {
   std::string text;  // UTF-8

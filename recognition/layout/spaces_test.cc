@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,103 @@ LineGlyph glyph(const char* text, int left, int width, int height, bool spaceBef
   g.bottom = height;
   g.spaceBefore = spaceBefore;
   return g;
+}
+
+// A line of words laid out left to right: each word's characters share
+// its confidence and split its width between them.
+struct LaidWord {
+  const char* text;
+  float confidence;
+  int left;
+  int right;
+};
+
+struct LaidLine {
+  std::string text;
+  std::vector<float> confidences;
+  std::vector<int> lefts, rights;
+};
+
+LaidLine laidOut(const std::vector<LaidWord>& words) {
+  LaidLine line;
+  for (const LaidWord& word : words) {
+    if (!line.text.empty()) line.text += ' ';
+    line.text += word.text;
+    const int letters = static_cast<int>(std::string(word.text).size());
+    for (int i = 0; i < letters; ++i) {
+      line.confidences.push_back(word.confidence);
+      line.lefts.push_back(word.left + (word.right - word.left) * i / letters);
+      line.rights.push_back(word.left + (word.right - word.left) * (i + 1) / letters);
+    }
+  }
+  return line;
+}
+
+TEST(DoubtfulSpans, EachRunOfDoubtfulWordsWithItsContextHalfwayIntoTheBlanks) {
+  // Twenty words of 40 pixels, 10 apart, on a line 1000 wide.
+  static const std::vector<std::string> kText = [] {
+    std::vector<std::string> text;
+    for (int w = 0; w < 20; ++w) text.push_back("w" + std::to_string(w));
+    return text;
+  }();
+  auto line = [](std::vector<int> doubtful) {
+    std::vector<LaidWord> words;
+    for (int w = 0; w < 20; ++w) {
+      const bool doubt = std::find(doubtful.begin(), doubtful.end(), w) != doubtful.end();
+      words.push_back({kText[w].c_str(), doubt ? 0.6f : 0.95f, 5 + 50 * w, 45 + 50 * w});
+    }
+    return laidOut(words);
+  };
+  static_assert(kContextWords == 2, "the rows below hold two words of context");
+  struct Case {
+    const char* what;
+    std::vector<int> doubtful;
+    std::vector<WordSpan> spans;  // first, last, left, right
+    bool whole;
+  };
+  const Case cases[] = {
+      {"no doubtful word", {}, {}, false},
+      {"one in the middle", {9}, {{7, 11, 350, 600}}, false},
+      {"the first reaches the line's start", {0}, {{0, 2, 0, 150}}, false},
+      {"the last reaches its end", {19}, {{17, 19, 850, 1000}}, false},
+      {"runs whose context meets become one", {4, 6}, {{2, 8, 100, 450}}, false},
+      {"runs far apart stay two", {3, 14}, {{1, 5, 50, 300}, {12, 16, 600, 850}}, false},
+      {"spans over most of the line read it whole", {2, 9, 16}, {}, true},
+  };
+  for (const Case& c : cases) {
+    const LaidLine laid = line(c.doubtful);
+    bool whole = false;
+    const std::vector<WordSpan> spans =
+        doubtfulSpans(laid.text, laid.confidences, laid.lefts, laid.rights, 1000, 0.85f, whole);
+    EXPECT_EQ(whole, c.whole) << c.what;
+    ASSERT_EQ(spans.size(), c.spans.size()) << c.what;
+    for (size_t i = 0; i < spans.size(); ++i) {
+      EXPECT_EQ(spans[i].first, c.spans[i].first) << c.what;
+      EXPECT_EQ(spans[i].last, c.spans[i].last) << c.what;
+      EXPECT_EQ(spans[i].left, c.spans[i].left) << c.what;
+      EXPECT_EQ(spans[i].right, c.spans[i].right) << c.what;
+    }
+  }
+}
+
+TEST(DoubtfulSpans, EdgesThatDoNotFitTheReadingReadTheWholeLine) {
+  LaidLine laid = laidOut({{"Pick", 0.95f, 0, 40}, {"ora", 0.6f, 50, 80}, {"card", 0.95f, 90, 130}});
+  laid.lefts.pop_back();
+  bool whole = false;
+  EXPECT_TRUE(doubtfulSpans(laid.text, laid.confidences, laid.lefts, laid.rights, 600, 0.85f, whole).empty());
+  EXPECT_TRUE(whole);
+}
+
+TEST(SpanWords, ASpansWordsAndConfidencesAndTheirMendedWordsBack) {
+  const LaidLine laid = laidOut({{"Pick", 0.95f, 0, 40}, {"ora", 0.6f, 50, 80}, {"card", 0.95f, 90, 130},
+                                 {"now", 0.95f, 140, 170}, {"tor", 0.5f, 180, 210}, {"me", 0.95f, 220, 240}});
+  const WordSpan first{0, 2, 0, 85}, second{3, 5, 135, 240};
+  EXPECT_EQ(wordsOfSpan(laid.text, first), "Pick ora card");
+  EXPECT_EQ(confidencesOfSpan(laid.text, laid.confidences, second),
+            (std::vector<float>{0.95f, 0.95f, 0.95f, 0.5f, 0.5f, 0.5f, 0.95f, 0.95f}));
+  EXPECT_EQ(withSpanWords(laid.text, {first, second}, {"Pick or a card", "now for me"}),
+            "Pick or a card now for me");
+  EXPECT_EQ(withSpanWords(laid.text, {second}, {"now for me"}), "Pick ora card now for me");
 }
 
 TEST(TextOfGlyphs, WordsSpacedAndABlankOfHalfALetterIsASpace) {
