@@ -15,6 +15,7 @@
 #include "recognition/line_choice.h"
 #include "recognition/neural/detect.h"
 #include "recognition/orientation.h"
+#include "recognition/overlaps.h"
 #include "recognition/page_image.h"
 #include "recognition/text_scale.h"
 #include "recognition/layout/columns.h"
@@ -146,6 +147,7 @@ std::vector<FoundLine> findLines(Recognizer& recognizer, const DetectorView& vie
   const bool sideways = turn == PageTurn::quarter || turn == PageTurn::threeQuarters;
   uprightWidth = sideways ? pixels.rows : pixels.cols;
   uprightHeight = sideways ? pixels.cols : pixels.rows;
+  partOverlappingNeighbours(upright.quads);
   std::vector<FoundLine> lines;
   for (const TextQuad& quad : upright.quads) lines.push_back({onStoredPage(quad, turn, pixels), quad});
   return lines;
