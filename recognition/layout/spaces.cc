@@ -246,34 +246,27 @@ std::vector<WordSpan> doubtfulSpans(const std::string& text, const std::vector<f
                                     const std::vector<int>& lefts, const std::vector<int>& rights,
                                     int width, float doubt, bool& whole) {
   whole = false;
-  const std::vector<std::string> words = wordList(text);
-  // Each word's least confidence and the edges of its characters.
-  std::vector<float> sureness(words.size(), 1.0f);
-  std::vector<int> left(words.size(), width), right(words.size(), 0);
-  size_t letter = 0;
-  for (size_t w = 0; w < words.size(); ++w) {
-    for (size_t k = 0; k < codePoints(words[w]).size(); ++k, ++letter) {
-      if (letter >= letterOf.size() || letter >= lefts.size() || letter >= rights.size()) {
-        whole = true;
-        return {};
-      }
-      sureness[w] = std::min(sureness[w], letterOf[letter]);
-      left[w] = std::min(left[w], lefts[letter]);
-      right[w] = std::max(right[w], rights[letter]);
-    }
-  }
-  if (letter != letterOf.size() || letter != lefts.size() || letter != rights.size()) {
+  const Words words = wordsOf(text, letterOf);
+  const size_t letters = words.letters.size();
+  if (letterOf.size() != letters || lefts.size() != letters || rights.size() != letters) {
     whole = true;
     return {};
   }
+  const std::vector<float>& sureness = words.sureness;
+  // The edges of each word's characters.
+  std::vector<int> left(sureness.size(), width), right(sureness.size(), 0);
+  for (size_t i = 0; i < letters; ++i) {
+    left[words.wordOf[i]] = std::min(left[words.wordOf[i]], lefts[i]);
+    right[words.wordOf[i]] = std::max(right[words.wordOf[i]], rights[i]);
+  }
   std::vector<WordSpan> spans;
-  for (size_t w = 0; w < words.size(); ++w) {
+  for (size_t w = 0; w < sureness.size(); ++w) {
     if (sureness[w] >= doubt) continue;
     size_t end = w;
-    while (end + 1 < words.size() && sureness[end + 1] < doubt) ++end;
+    while (end + 1 < sureness.size() && sureness[end + 1] < doubt) ++end;
     WordSpan span;
     span.first = w > kContextWords ? w - kContextWords : 0;
-    span.last = std::min(end + kContextWords, words.size() - 1);
+    span.last = std::min(end + kContextWords, sureness.size() - 1);
     if (!spans.empty() && span.first <= spans.back().last + 1) {
       spans.back().last = span.last;
     } else {
@@ -284,7 +277,7 @@ std::vector<WordSpan> doubtfulSpans(const std::string& text, const std::vector<f
   int taken = 0;
   for (WordSpan& span : spans) {
     span.left = span.first == 0 ? 0 : (right[span.first - 1] + left[span.first]) / 2;
-    span.right = span.last + 1 == words.size() ? width : (right[span.last] + left[span.last + 1] + 1) / 2;
+    span.right = span.last + 1 == sureness.size() ? width : (right[span.last] + left[span.last + 1] + 1) / 2;
     span.left = std::clamp(span.left, 0, width);
     span.right = std::clamp(span.right, span.left, width);
     taken += span.right - span.left;
@@ -308,13 +301,11 @@ std::string wordsOfSpan(const std::string& text, const WordSpan& span) {
 
 std::vector<float> confidencesOfSpan(const std::string& text, const std::vector<float>& letterOf,
                                      const WordSpan& span) {
-  const std::vector<std::string> words = wordList(text);
+  const Words words = wordsOf(text, letterOf);
   std::vector<float> out;
-  size_t letter = 0;
-  for (size_t w = 0; w < words.size(); ++w) {
-    for (size_t k = 0; k < codePoints(words[w]).size(); ++k, ++letter) {
-      if (w >= span.first && w <= span.last && letter < letterOf.size()) out.push_back(letterOf[letter]);
-    }
+  for (size_t i = 0; i < words.letters.size() && i < letterOf.size(); ++i) {
+    const size_t word = static_cast<size_t>(words.wordOf[i]);
+    if (word >= span.first && word <= span.last) out.push_back(letterOf[i]);
   }
   return out;
 }
