@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "recognition/layout/script.h"
+#include "recognition/layout/spaces.h"
 #include "recognition/neural/read_line.h"
 #include "recognition/reading_choice.h"
+#include "recognition/strip_ink.h"
 
 namespace brindlow {
 namespace {
@@ -53,7 +55,7 @@ bool lightOnDark(const cv::Mat& grey, int background) {
 
 PageGuess pageGuess(const PageScript& script) {
   if (script.chinese < kChineseLines || 2 * script.chinese < script.lines) return PageGuess::latin;
-  return script.chineseUnsure > script.chineseSure ? PageGuess::chineseUnsure : PageGuess::chinese;
+  return PageGuess::chinese;
 }
 
 TesseractFrame tesseractFrame(const cv::Size& strip) {
@@ -119,10 +121,11 @@ std::optional<Candidate> readLine(Engine& engine, NeuralModels& models, ReadMode
     return readNeuralLine(models, strip(cv::Range::all(), cv::Range(left, right)));
   };
   readings.width = strip.cols;
+  readings.gapSpaced = [&](const NeuralReading& neural) {
+    const StripInk ink = stripInk(strip);
+    return spacedByGaps(neural.text, neural.centres, ink.columns, ink.height);
+  };
   const std::optional<Candidate> kept = chooseReading(readings, pageGuess(script));
-  if (readings.chinese && hasCjk(readings.chinese->text)) {
-    ++(sureOfChinese(*readings.chinese) ? script.chineseSure : script.chineseUnsure);
-  }
   if (kept) {
     ++script.lines;
     if (hasCjk(kept->string)) ++script.chinese;

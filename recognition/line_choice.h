@@ -20,14 +20,11 @@
 namespace brindlow {
 
 // What the lines read so far say of the page: once its first line came
-// back Chinese (and later, while at least half of them do), the Chinese
-// model reads first; the learned recogniser does while the Chinese model
-// was unsure of more of the lines it read than not.
+// back Chinese (and later, while at least half of them do), the learned
+// recogniser reads first.
 struct PageScript {
   int lines = 0;
   int chinese = 0;
-  int chineseSure = 0;    // lines the Chinese model read holding Chinese, and was sure of
-  int chineseUnsure = 0;  // and was not
 };
 
 // The page as the lines read so far show it, for the next line's choice.

@@ -13,20 +13,18 @@
 namespace brindlow {
 namespace {
 
-TEST(PageGuess, ChineseFromItsFirstLineAndUnsureWhileTheChineseModelMostlyWas) {
+TEST(PageGuess, ChineseFromItsFirstLineWhileAtLeastHalfItsLinesAre) {
   struct Case {
     const char* page;
-    PageScript script;  // lines, chinese, chineseSure, chineseUnsure
+    PageScript script;  // lines, chinese
     PageGuess guess;
   };
   const Case cases[] = {
-      {"nothing read yet", {0, 0, 0, 0}, PageGuess::latin},
-      {"a first line of English", {1, 0, 0, 0}, PageGuess::latin},
-      {"a first line of Chinese", {1, 1, 1, 0}, PageGuess::chinese},
-      {"Chinese in fewer than half its lines", {5, 2, 2, 0}, PageGuess::latin},
-      {"Chinese in half", {4, 2, 1, 1}, PageGuess::chinese},
-      {"the Chinese model unsure of more lines than not", {3, 3, 1, 2}, PageGuess::chineseUnsure},
-      {"an unsure page that is no longer mostly Chinese", {5, 2, 0, 2}, PageGuess::latin},
+      {"nothing read yet", {0, 0}, PageGuess::latin},
+      {"a first line of English", {1, 0}, PageGuess::latin},
+      {"a first line of Chinese", {1, 1}, PageGuess::chinese},
+      {"Chinese in fewer than half its lines", {5, 2}, PageGuess::latin},
+      {"Chinese in half", {4, 2}, PageGuess::chinese},
   };
   for (const Case& c : cases) EXPECT_EQ(pageGuess(c.script), c.guess) << c.page;
 }

@@ -25,33 +25,9 @@ constexpr float kLeastTesseract = 0.4f;
 // On a page of Chinese, the Chinese model's reading of a line holding
 // Chinese is kept from this confidence up.
 constexpr float kSureChinese = 0.92f;
-// On a page of Chinese the Chinese model is unsure of, the learned reading
-// of a line it may keep alone (learnedChineseAlone) is kept from this
-// confidence up without the Chinese model's reading. On the Chinese tuning
-// pages its sure readings stood at 0.96 and more; 0.8 kept the same lines.
-constexpr float kSureNeuralChinese = 0.9f;
 
-bool hasLatinOrDigit(const std::string& text) {
-  for (char32_t c : codePoints(text)) {
-    if (isLatinOrDigit(c)) return true;
-  }
-  return false;
-}
-
-// A line of Chinese the learned reading may keep without the Chinese model's:
-// no Latin letter or digit, whose word spaces only the Chinese model places,
-// and no mark that comes both full-width and in ASCII (a comma, a colon, a
-// bracket): the learned recogniser reads it full-width where the page may
-// have the ASCII one and a space, as the Chinese model reads it.
-bool learnedChineseAlone(const std::string& text) {
-  static constexpr char32_t kTwinned[] = U"，：；（）！？,:;()!?";
-  for (char32_t c : codePoints(text)) {
-    if (isLatinOrDigit(c)) return false;
-    for (const char32_t* t = kTwinned; *t; ++t) {
-      if (c == *t) return false;
-    }
-  }
-  return hasIdeograph(text);
+bool sureOfChinese(const LineText& chinese) {
+  return hasCjk(chinese.text) && chinese.confidence >= kSureChinese;
 }
 
 // A sure reading of a line can hold a word Tesseract doubts: it runs short
@@ -75,7 +51,7 @@ std::string mendedFrom(const std::string& words, const std::vector<float>& sureO
 // long line with one doubtful word costs the time of five words, not of
 // the line.
 std::string mendedLatin(LineReadings& readings, const LineText& latin) {
-  bool whole = !readings.readNeuralSpan;
+  bool whole = !readings.readNeuralSpan || readings.neural.has_value();
   std::vector<WordSpan> spans;
   if (!whole) {
     spans = doubtfulSpans(latin.text, latin.letterConfidences, latin.letterLefts, latin.letterRights,
@@ -90,25 +66,20 @@ std::string mendedLatin(LineReadings& readings, const LineText& latin) {
   return withSpanWords(latin.text, spans, words);
 }
 
-// The learned reading with the word spaces of Tesseract's: those of the
-// English reading for a line without Chinese characters (one whose only
-// CJK is a full-width comma or stop is English, and the Chinese model
-// spaces its Latin words and marks badly), those of the Chinese model's for
-// a line that mixes Chinese and Latin. A line holding Chinese takes the
-// marks that end the Chinese reading when it lacks them: the learned
-// recogniser drops a full stop or a closing bracket at the very end of a
-// strip.
+// The learned reading with its word spaces: those of the English reading
+// for a line without Chinese characters (one whose only CJK is a
+// full-width comma or stop is English, and the English model places its
+// spaces best), those its blanks show (gapSpaced) for a line holding
+// Chinese: the learned recogniser misses most spaces between a Chinese
+// character and a Latin one.
 Candidate spacedNeural(LineReadings& readings) {
   const NeuralReading& neural = neuralReading(readings);
   Candidate candidate{neural.text, neural.confidence};
   if (!hasIdeograph(neural.text)) {
     candidate.string = transferSpaces(neural.text, latinReading(readings).text);
-    return candidate;
+  } else if (readings.gapSpaced) {
+    candidate.string = readings.gapSpaced(neural);
   }
-  if (!readings.readChinese) return candidate;
-  const LineText& chinese = chineseReading(readings);
-  if (hasLatinOrDigit(neural.text)) candidate.string = transferSpaces(candidate.string, chinese.text);
-  candidate.string = withClosingMarks(candidate.string, chinese.text);
   return candidate;
 }
 
@@ -129,34 +100,22 @@ const NeuralReading& neuralReading(LineReadings& readings) {
   return *readings.neural;
 }
 
-bool sureOfChinese(const LineText& chinese) {
-  return hasCjk(chinese.text) && chinese.confidence >= kSureChinese;
-}
-
 std::optional<Candidate> chooseReading(LineReadings& readings, PageGuess page) {
-  if (page != PageGuess::latin && readings.readChinese) {
-    if (page == PageGuess::chineseUnsure) {
-      // On a page of Chinese the Chinese model is unsure of, the learned
-      // recogniser, which reads most of its lines anyway, reads first: a
-      // line of Chinese it is sure of and may keep alone is its own, and the
-      // Chinese model, which costs as much, is spared.
-      const NeuralReading& neural = neuralReading(readings);
-      if (learnedChineseAlone(neural.text) && neural.confidence >= kSureNeuralChinese) {
-        return Candidate{neural.text, neural.confidence};
-      }
-    }
-    // The Chinese model is right when it is this sure of a line holding
-    // Chinese, and otherwise lends the learned reading its word spaces and
-    // closing marks. A line it reads without any CJK is one of English (a
-    // command, a name, a heading): the English model reads it next, the
-    // learned recogniser only where that is unsure (on the Chinese tuning
-    // screenshots and long images, one learned reading in twenty saved, no
-    // reading changed).
-    const LineText& chinese = chineseReading(readings);
-    if (hasCjk(chinese.text)) {
+  if (page == PageGuess::chinese) {
+    // On a page of Chinese the learned recogniser reads first: it reads
+    // Chinese better than the Chinese model, and a line of Chinese it is
+    // sure enough of is its own. A line it reads without an ideograph is
+    // one of English (a command, a name, a heading), which the English model
+    // reads next; an unsure one is the Chinese model's where that is sure
+    // of Chinese in it. Tesseract's Chinese model reads a line in more time
+    // than the learned recogniser, and on the Chinese tuning screenshots,
+    // long images and pages it was kept for less.
+    const NeuralReading& neural = neuralReading(readings);
+    if (neural.confidence >= kLeastNeural) {
+      if (hasIdeograph(neural.text)) return spacedNeural(readings);
+    } else if (readings.readChinese) {
+      const LineText& chinese = chineseReading(readings);
       if (sureOfChinese(chinese)) return fromTesseract(chinese);
-      const NeuralReading& neural = neuralReading(readings);
-      if (hasIdeograph(neural.text) && neural.confidence >= kLeastNeural) return spacedNeural(readings);
     }
   }
   const LineText& latin = latinReading(readings);

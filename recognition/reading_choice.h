@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "recognition/engine.h"
 #include "recognition/layout/page.h"
@@ -19,17 +20,20 @@ namespace brindlow {
 
 // The readings of one line, each taken on its first use through the
 // accessors below and kept for the next. `readChinese` is empty when no
-// Chinese model is loaded; the others are always set but `readNeuralSpan`,
-// the learned recogniser's reading of the part of the line from pixel
-// `left` up to `right` of its `width`, in the pixels the engine's readings
-// give their glyphs' edges in. Without it a doubtful word has the whole
-// line read.
+// Chinese model is loaded; the others are always set but these two:
+// - `readNeuralSpan`, the learned recogniser's reading of the part of the
+//   line from pixel `left` up to `right` of its `width`, in the pixels the
+//   engine's readings give their glyphs' edges in. Without it, or once the
+//   whole line is read, a doubtful word is mended from the whole line's.
+// - `gapSpaced`, a learned reading with the spaces the line's blanks show
+//   (spacedByGaps). Without it the reading keeps its own.
 struct LineReadings {
   std::function<LineText()> readLatin;
   std::function<LineText()> readChinese;
   std::function<NeuralReading()> readNeural;
   std::function<NeuralReading(int left, int right)> readNeuralSpan;
   int width = 0;
+  std::function<std::string(const NeuralReading&)> gapSpaced;
   std::optional<LineText> latin;
   std::optional<LineText> chinese;
   std::optional<NeuralReading> neural;
@@ -43,18 +47,12 @@ const NeuralReading& neuralReading(LineReadings& readings);
 enum class PageGuess {
   latin,    // not (yet) Chinese
   chinese,  // most of its lines held Chinese: the line is likelier Chinese than not
-  // Chinese, and the Chinese model was unsure of more of its lines than
-  // not: the learned recogniser will likely read this one too.
-  chineseUnsure,
 };
 
 // The reading kept for the line, or none when no reading is sure enough of
 // anything.
 std::optional<Candidate> chooseReading(LineReadings& readings, PageGuess page);
 
-// Whether the choice keeps the Chinese model's reading of a line holding
-// Chinese for itself, without another.
-bool sureOfChinese(const LineText& chinese);
 
 }  // namespace brindlow
 

@@ -31,7 +31,7 @@ LineText tesseract(std::initializer_list<std::pair<const char*, float>> words) {
 
 // The learned reading, each of its characters as sure as the whole.
 NeuralReading learned(const std::string& text, float confidence) {
-  NeuralReading reading{text, text.empty() ? 0.f : confidence, {}};
+  NeuralReading reading{text, text.empty() ? 0.f : confidence, {}, {}};
   for (char32_t c : codePoints(text)) {
     if (c != U' ') reading.probabilities.push_back(confidence);
   }
@@ -46,6 +46,9 @@ struct Case {
   NeuralReading neural;
   const char* kept;  // nullptr: nothing kept
   const char* taken;
+  // What the line's blanks make of the learned reading's spaces; nullptr:
+  // they leave them.
+  const char* gaps = nullptr;
 };
 
 TEST(ChooseReading, KeepsTheLikelierReadingAndTakesNoReadingItDoesNotUse) {
@@ -67,40 +70,30 @@ TEST(ChooseReading, KeepsTheLikelierReadingAndTakesNoReadingItDoesNotUse) {
       {"nothing kept when both are unsure", PageGuess::latin,
        tesseract({{"~~", 0.30f}}), {}, learned("iii", 0.45f), nullptr, "EL"},
       {"nothing read, nothing kept", PageGuess::latin, {}, {}, {}, nullptr, "EL"},
-      {"Chinese on a page not yet Chinese is learned, its closing mark from the Chinese model", PageGuess::latin,
+      {"Chinese on a page not yet Chinese is learned", PageGuess::latin,
        tesseract({{"fRSS", 0.50f}}), tesseract({{"你好世界。", 0.90f}}), learned("你好世界", 0.90f),
-       "你好世界。", "ELC"},
+       "你好世界", "EL"},
       {"Chinese is kept over a surer English misreading", PageGuess::latin,
        tesseract({{"fRSS", 0.60f}}), tesseract({{"你好世界", 0.85f}}), learned("你好世界", 0.55f),
-       "你好世界", "ELC"},
-      {"a line mixing Chinese and Latin takes the Chinese model's word spaces", PageGuess::latin,
+       "你好世界", "EL"},
+      {"a line mixing Chinese and Latin takes the spaces of its blanks", PageGuess::latin,
        tesseract({{"RA", 0.40f}, {"3.2", 0.60f}}), tesseract({{"版本", 0.90f}, {"3.2", 0.90f}, {"发布", 0.90f}}),
-       learned("版本3.2发布", 0.90f), "版本 3.2 发布", "ELC"},
-      {"on a Chinese page a sure Chinese reading is the Chinese model's alone", PageGuess::chinese,
-       {}, tesseract({{"你好世界。", 0.95f}}), learned("你好世界", 0.90f), "你好世界。", "C"},
-      {"on a Chinese page an unsure Chinese model gives way to the learned reading", PageGuess::chinese,
-       {}, tesseract({{"你奷世界。", 0.80f}}), learned("你好世界", 0.90f), "你好世界", "CL"},
+       learned("版本3.2发布", 0.90f), "版本 3.2 发布", "EL", "版本 3.2 发布"},
+      {"on a Chinese page a sure learned line of Chinese is its own", PageGuess::chinese,
+       {}, tesseract({{"你好世界。", 0.95f}}), learned("你好世界。", 0.90f), "你好世界。", "L"},
+      {"so is one mixing Chinese and Latin, with the spaces of its blanks", PageGuess::chinese,
+       {}, tesseract({{"版本", 0.95f}, {"3.2", 0.95f}, {"发布", 0.95f}}), learned("版本3.2发布", 0.95f),
+       "版本 3.2 发布", "L", "版本 3.2 发布"},
       {"on a Chinese page a line of English goes on to the English model", PageGuess::chinese,
        tesseract({{"Version", 0.96f}, {"3", 0.95f}}), tesseract({{"Version3", 0.95f}}),
-       learned("Version3", 0.90f), "Version 3", "CE"},
-      {"on a Chinese page a line the Chinese model misses is learned where English is unsure", PageGuess::chinese,
-       tesseract({{"fRSS", 0.50f}}), tesseract({{"fR55", 0.50f}}), learned("你好世界", 0.90f),
-       "你好世界", "CEL"},
-      {"on a Chinese page an unsure learned reading of Chinese goes on to the English model", PageGuess::chinese,
-       tesseract({{"fRSS", 0.45f}}), tesseract({{"你奷", 0.50f}}), learned("你好", 0.40f), "fRSS", "CLE"},
-      {"on a Chinese page the Chinese model is unsure of, a sure learned line of Chinese is its own",
-       PageGuess::chineseUnsure, {}, tesseract({{"你好世界。", 0.95f}}), learned("你好世界。", 0.95f),
-       "你好世界。", "L"},
-      {"the learned recogniser's sure line holding Latin still takes the Chinese model's spaces",
-       PageGuess::chineseUnsure, {}, tesseract({{"版本", 0.95f}, {"3.2", 0.95f}, {"发布", 0.95f}}),
-       learned("版本3.2发布", 0.95f), "版本 3.2 发布", "LC"},
-      {"a mark with an ASCII twin takes the Chinese model's form of it", PageGuess::chineseUnsure,
-       {}, tesseract({{"你好,", 0.95f}, {"世界", 0.95f}}), learned("你好，世界", 0.95f), "你好, 世界", "LC"},
-      {"an unsure learned line gives way to a sure Chinese model", PageGuess::chineseUnsure,
-       {}, tesseract({{"你好世界。", 0.95f}}), learned("你好世界", 0.80f), "你好世界。", "LC"},
-      {"an unsure learned line of English goes on to the English model", PageGuess::chineseUnsure,
-       tesseract({{"Version", 0.96f}, {"3", 0.95f}}), tesseract({{"Version3", 0.95f}}),
-       learned("Version3", 0.90f), "Version 3", "LCE"},
+       learned("Version3", 0.90f), "Version 3", "LE"},
+      {"an English line the English model is unsure of is learned, with its spaces", PageGuess::chinese,
+       tesseract({{"Vcrsion", 0.70f}, {"3", 0.70f}}), tesseract({{"Version3", 0.95f}}),
+       learned("Version3", 0.90f), "Version 3", "LE"},
+      {"an unsure learned line gives way to a sure Chinese model", PageGuess::chinese,
+       {}, tesseract({{"你好世界。", 0.95f}}), learned("你好世", 0.45f), "你好世界。", "LC"},
+      {"and goes on to the English model where that is unsure too", PageGuess::chinese,
+       tesseract({{"fRSS", 0.45f}}), tesseract({{"你奷", 0.50f}}), learned("你好", 0.40f), "fRSS", "LCE"},
   };
   for (const Case& c : cases) {
     std::string taken;
@@ -117,6 +110,7 @@ TEST(ChooseReading, KeepsTheLikelierReadingAndTakesNoReadingItDoesNotUse) {
       taken += 'L';
       return c.neural;
     };
+    readings.gapSpaced = [&](const NeuralReading& neural) { return c.gaps ? std::string(c.gaps) : neural.text; };
     const std::optional<Candidate> kept = chooseReading(readings, c.page);
     if (c.kept) {
       ASSERT_TRUE(kept.has_value()) << c.line;
@@ -178,15 +172,25 @@ TEST(ChooseReading, ADoubtfulWordOfALongLineHasOnlyItsPartReadAgain) {
   ASSERT_TRUE(kept.has_value());
   EXPECT_EQ(kept->string, "The quick brown fox jumps over the lazy dog today");
   EXPECT_EQ(taken, "whole ");
+
+  // On a page of Chinese the learned recogniser has read the whole line
+  // first: the mend takes that reading, and reads no part again.
+  LineReadings chinesePage = readings;
+  chinesePage.latin.reset();
+  taken.clear();
+  kept = chooseReading(chinesePage, PageGuess::chinese);
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->string, "The quick brown fox jumps over the lazy dog today");
+  EXPECT_EQ(taken, "whole ");
 }
 
-TEST(ChooseReading, WithoutAChineseModelTheLearnedReadingKeepsItsOwnMarks) {
+TEST(ChooseReading, WithoutAChineseModelAnUnsureLearnedLineGoesOnToTheEnglishModel) {
   LineReadings readings;
   readings.readLatin = [] { return tesseract({{"fRSS", 0.50f}}); };
-  readings.readNeural = [] { return learned("你好世界", 0.90f); };
+  readings.readNeural = [] { return learned("你好", 0.40f); };
   const std::optional<Candidate> kept = chooseReading(readings, PageGuess::chinese);
   ASSERT_TRUE(kept.has_value());
-  EXPECT_EQ(kept->string, "你好世界");
+  EXPECT_EQ(kept->string, "fRSS");
 }
 
 }  // namespace

@@ -62,12 +62,6 @@ double matchShare(const std::vector<int>& pairedWith, size_t a, size_t b) {
   return 2.0 * matches / (a + b);
 }
 
-bool isClosingMark(char32_t c) {
-  static const std::u32string kMarks = U".,:;!?)]}\"'。，：；！？）、"
-                                       U"」』】”’］｝";
-  return kMarks.find(c) != std::u32string::npos;
-}
-
 // A reading split into words: its characters without spaces, the word each
 // belongs to, and how sure the word is (its least sure character).
 struct Words {
@@ -94,23 +88,6 @@ Words wordsOf(const std::string& text, const std::vector<float>& letterSureness)
 }
 
 }  // namespace
-
-std::string withClosingMarks(const std::string& characters, const std::string& other) {
-  std::set<size_t> unused;
-  const std::vector<char32_t> a = withoutSpaces(characters, unused);
-  const std::vector<char32_t> b = withoutSpaces(other, unused);
-  size_t marks = 0;
-  while (marks < b.size() && isClosingMark(b[b.size() - 1 - marks])) ++marks;
-  if (marks == 0 || marks == b.size() || a.empty() || isClosingMark(a.back())) return characters;
-  // What comes before the marks ends `characters` as well.
-  if (b[b.size() - 1 - marks] != a.back()) return characters;
-  if (a.size() * b.size() > kMostCells || matchShare(alignment(a, b), a.size(), b.size()) < kSameLine) {
-    return characters;
-  }
-  std::string out = characters;
-  for (size_t i = b.size() - marks; i < b.size(); ++i) appendUtf8(out, b[i]);
-  return out;
-}
 
 std::string transferSpaces(const std::string& characters, const std::string& spaces) {
   std::set<size_t> own, theirs;
@@ -325,6 +302,60 @@ std::string withSpanWords(const std::string& text, const std::vector<WordSpan>& 
     if (piece.empty()) continue;
     if (!out.empty()) out += ' ';
     out += piece;
+  }
+  return out;
+}
+
+namespace {
+
+// A Latin letter, digit or ASCII mark whose blanks tell a word space: not
+// the marks that have a full-width twin in Chinese text.
+bool spacedLikeLatin(char32_t c) {
+  static constexpr char kTwinned[] = ",:;!?";
+  if (c <= U' ' || c >= 0x7f) return false;
+  for (const char* t = kTwinned; *t; ++t) {
+    if (c == static_cast<char32_t>(*t)) return false;
+  }
+  return true;
+}
+
+bool isDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
+
+// The widest run of blank columns from column `from` to `to`, both taken
+// into the line.
+int widestBlank(const std::vector<bool>& inked, float from, float to) {
+  const int last = static_cast<int>(inked.size()) - 1;
+  const int a = std::clamp(static_cast<int>(from), 0, last);
+  const int b = std::clamp(static_cast<int>(to), 0, last);
+  int widest = 0, run = 0;
+  for (int x = a; x <= b; ++x) {
+    run = inked[x] ? 0 : run + 1;
+    widest = std::max(widest, run);
+  }
+  return widest;
+}
+
+}  // namespace
+
+std::string spacedByGaps(const std::string& text, const std::vector<float>& centres,
+                         const std::vector<bool>& inked, int height) {
+  std::set<size_t> spaced;
+  const std::vector<char32_t> characters = withoutSpaces(text, spaced);
+  if (characters.size() != centres.size() || inked.empty() || height <= 0) return text;
+  std::string out;
+  for (size_t i = 0; i < characters.size(); ++i) {
+    if (i > 0) {
+      const char32_t a = characters[i - 1], b = characters[i];
+      bool space = spaced.count(i) > 0;
+      const bool boundary = (isIdeograph(a) && spacedLikeLatin(b)) || (spacedLikeLatin(a) && isIdeograph(b));
+      const bool latin = spacedLikeLatin(a) && spacedLikeLatin(b) && !(isDigit(a) && isDigit(b));
+      if (boundary || (latin && !space)) {
+        const int blank = widestBlank(inked, centres[i - 1], centres[i]);
+        space = blank >= (boundary ? kBoundarySpace : kLatinSpace) * height;
+      }
+      if (space) out += ' ';
+    }
+    appendUtf8(out, characters[i]);
   }
   return out;
 }

@@ -19,12 +19,6 @@ constexpr double kSameLine = 0.7;
 // `characters` unchanged when the readings differ too much.
 std::string transferSpaces(const std::string& characters, const std::string& spaces);
 
-// `characters` with the closing marks (full stops, commas, colons,
-// closing brackets and quotes, ASCII or full-width) that end `other` and not
-// `characters`, when the two are readings of one line (as transferSpaces
-// judges it) and the rest of `other`'s end is `characters`' end.
-std::string withClosingMarks(const std::string& characters, const std::string& other);
-
 // `sure` with each of its words read less surely than `doubt` replaced by
 // `other`'s reading of it, where that is surer. `sureOf` and `otherOf` hold
 // a confidence (0 to 1) for each character of `sure` and `other` but their
@@ -106,6 +100,35 @@ constexpr double kMissedSpace = 0.5;
 // The glyphs' text: the words with one space between them, and a space too
 // where two glyphs of a word (neither of them CJK) stand kMissedSpace apart.
 std::string textOfGlyphs(const std::vector<LineGlyph>& glyphs);
+
+// The blanks of a line read as word spaces, in shares of its letters'
+// height: between a Chinese character and a Latin one, and between two
+// Latin ones. A word space is a quarter to a third of the font's size,
+// and the blank of a letter's sides a tenth or less; the Latin threshold
+// stands higher, as a line of only Latin letters gives their capitals'
+// height, and monospaced letters stand wider apart.
+constexpr double kBoundarySpace = 0.25;
+constexpr double kLatinSpace = 0.3;
+
+// `text` (a learned reading) with the spaces its line's blanks show.
+// `centres` holds where each of its characters but the spaces stands, in
+// the columns of `inked` (true where a column of the line holds ink), and
+// `height` is its letters' height in those columns. Between an ideograph
+// and a Latin letter, digit or ASCII mark, the widest blank between the two
+// characters' centres decides alone: the recogniser's own space there is a
+// guess, and it misses most of them. Between two Latin characters, a blank
+// that wide adds a space the recogniser missed and keeps those it read:
+// a narrow letter ("i", "l", a full stop) leaves a wide blank within a
+// word, and it knows the word. Left as it is:
+// - between two digits: a figure "1" stands as wide as an "8" in most
+//   fonts, and leaves a blank as wide as a space beside it;
+// - beside a comma, colon, semicolon, "!" or "?": the recogniser reads the
+//   full-width form of a Chinese line as ASCII at times, whose blank half
+//   is no space;
+// - beside anything else (CJK punctuation, other scripts).
+// `text` unchanged when the centres do not fit it or there is no height.
+std::string spacedByGaps(const std::string& text, const std::vector<float>& centres,
+                         const std::vector<bool>& inked, int height);
 
 }  // namespace brindlow
 

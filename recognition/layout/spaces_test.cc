@@ -228,5 +228,46 @@ TEST(TextOfGlyphs, WordsSpacedAndABlankOfHalfALetterIsASpace) {
   }
 }
 
+// A line's inked columns drawn as text: '#' a column with ink.
+std::vector<bool> columns(const std::string& drawn) {
+  std::vector<bool> inked;
+  for (char c : drawn) inked.push_back(c == '#');
+  return inked;
+}
+
+TEST(SpacedByGaps, ABlankOfAQuarterOfTheLettersHeightIsASpaceBesideChinese) {
+  // Letters 20 pixels high: a blank of 5 pixels beside an ideograph is a
+  // space, one of 6 between Latin letters.
+  const std::string wide = "###########......#####";     // glyphs at 5 and 19, blank 6
+  const std::string narrow = "###########..#####";         // glyphs at 5 and 15, blank 2
+  const std::string wider = "###########.......#####";    // blank 7
+  struct Case {
+    const char* what;
+    const char* text;
+    std::string drawn;
+    std::vector<float> centres;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"a wide blank between an ideograph and a letter", "中a", wide, {5, 19}, "中 a"},
+      {"and between a letter or an ASCII mark and an ideograph", "/中", wide, {5, 19}, "/ 中"},
+      {"none for a narrow one", "中a", narrow, {5, 15}, "中a"},
+      {"where the recogniser's own space goes", "中 a", narrow, {5, 15}, "中a"},
+      {"a space the recogniser missed between two letters", "ab", wider, {5, 20}, "a b"},
+      {"one it read there stays", "a b", narrow, {5, 15}, "a b"},
+      {"letters close together are one word", "ab", narrow, {5, 15}, "ab"},
+      {"a blank beside a narrow figure splits no number", "15", wider, {5, 20}, "15"},
+      {"nor beside a colon the recogniser read for a full-width one", ":中", wide, {5, 19}, ":中"},
+      {"nor between two ideographs", "中文", wide, {5, 19}, "中文"},
+      {"centres outside the line are taken into it", "中a", wide, {-4, 40}, "中 a"},
+      {"centres that do not fit the reading leave it", "中a", wide, {5}, "中a"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(spacedByGaps(c.text, c.centres, columns(c.drawn), 20), c.out) << c.what;
+  }
+  EXPECT_EQ(spacedByGaps("中a", {5, 19}, columns(wide), 0), "中a") << "no height";
+  EXPECT_EQ(spacedByGaps("中a", {5, 19}, {}, 20), "中a") << "no columns";
+}
+
 }  // namespace
 }  // namespace brindlow

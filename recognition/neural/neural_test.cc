@@ -293,7 +293,7 @@ TEST(LinesOfAMap, ARegionIsALineWhenItsBoxIsSurelyTextOrItIsLongAndItsOwnOutline
   }
 }
 
-TEST(DecodeCtc, MergesRepeatsDropsBlanksAndPlacesSpaces) {
+TEST(DecodeCtc, MergesRepeatsDropsBlanksPlacesSpacesAndCentres) {
   // Classes: 0 the blank, then a b 中 文 1, then the space. A step: its best
   // class, that class's probability, the space class's. A character's
   // probability is that of the first step of its run.
@@ -305,33 +305,36 @@ TEST(DecodeCtc, MergesRepeatsDropsBlanksAndPlacesSpaces) {
     const char* text;
     float confidence;
     std::vector<float> probabilities;  // of each character but the spaces
+    std::vector<float> centres;        // the middle of each one's run of steps
   };
   const Case cases[] = {
       {"repeats merged, a blank parts two of the same", {{1, 0.9f}, {1, 0.7f}, {0, 0.9f}, {1, 0.8f}, {2, 0.6f}},
-       "aab", (0.9f + 0.8f + 0.6f) / 3, {0.9f, 0.8f, 0.6f}},
-      {"the blank is no character", {{0, 0.9f}, {0, 0.9f}}, "", 0, {}},
+       "aab", (0.9f + 0.8f + 0.6f) / 3, {0.9f, 0.8f, 0.6f}, {1.0f, 3.5f, 4.5f}},
+      {"the blank is no character", {{0, 0.9f}, {0, 0.9f}}, "", 0, {}, {}},
       {"a step of the space class parts two words", {{1, 0.9f}, {kSpace, 0.8f, 0.8f}, {2, 0.7f}}, "a b",
-       0.8f, {0.9f, 0.7f}},
+       0.8f, {0.9f, 0.7f}, {0.5f, 2.5f}},
       {"so does a blank that is a little of a space", {{1, 0.9f}, {0, 0.9f, 0.03f}, {2, 0.9f}}, "a b", 0.9f,
-       {0.9f, 0.9f}},
-      {"but not one that is less", {{1, 0.9f}, {0, 0.9f, 0.01f}, {2, 0.9f}}, "ab", 0.9f, {0.9f, 0.9f}},
+       {0.9f, 0.9f}, {0.5f, 2.5f}},
+      {"but not one that is less", {{1, 0.9f}, {0, 0.9f, 0.01f}, {2, 0.9f}}, "ab", 0.9f, {0.9f, 0.9f},
+       {0.5f, 2.5f}},
       {"one space for several steps of it",
        {{1, 0.9f}, {kSpace, 0.6f, 0.6f}, {0, 0.9f, 0.5f}, {kSpace, 0.7f, 0.7f}, {2, 0.9f}}, "a b", 0.9f,
-       {0.9f, 0.9f}},
+       {0.9f, 0.9f}, {0.5f, 4.5f}},
       {"a repeat across a space is two characters", {{1, 0.9f}, {kSpace, 0.9f, 0.9f}, {1, 0.9f}}, "a a", 0.9f,
-       {0.9f, 0.9f}},
+       {0.9f, 0.9f}, {0.5f, 2.5f}},
       {"no space before the first or after the last",
-       {{kSpace, 0.9f, 0.9f}, {1, 0.9f}, {kSpace, 0.9f, 0.9f}}, "a", 0.9f, {0.9f}},
+       {{kSpace, 0.9f, 0.9f}, {1, 0.9f}, {1, 0.9f}, {kSpace, 0.9f, 0.9f}}, "a", 0.9f, {0.9f}, {2.0f}},
       {"none between two ideographs", {{3, 0.9f}, {kSpace, 0.9f, 0.9f}, {4, 0.9f}}, "中文", 0.9f,
-       {0.9f, 0.9f}},
+       {0.9f, 0.9f}, {0.5f, 2.5f}},
       {"one between an ideograph and a digit",
-       {{3, 0.9f}, {kSpace, 0.9f, 0.9f}, {5, 0.5f}, {kSpace, 0.9f, 0.9f}, {4, 0.9f}}, "中 1 文",
-       (0.9f + 0.5f + 0.9f) / 3, {0.9f, 0.5f, 0.9f}},
+       {{3, 0.9f}, {kSpace, 0.9f, 0.9f}, {5, 0.5f}, {kSpace, 0.9f, 0.9f}, {4, 0.9f}, {4, 0.9f}}, "中 1 文",
+       (0.9f + 0.5f + 0.9f) / 3, {0.9f, 0.5f, 0.9f}, {0.5f, 2.5f, 5.0f}},
   };
   for (const Case& c : cases) {
     const NeuralReading reading = decodeCtc(c.steps, characters);
     EXPECT_EQ(reading.text, c.text) << c.what;
     EXPECT_NEAR(reading.confidence, c.confidence, 1e-6) << c.what;
+    EXPECT_EQ(reading.centres, c.centres) << c.what;
     EXPECT_EQ(reading.probabilities, c.probabilities) << c.what;
   }
 }

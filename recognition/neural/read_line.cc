@@ -62,7 +62,12 @@ NeuralReading readNeuralLine(NeuralModels& models, const cv::Mat& strip) {
   for (size_t t = 0; t < steps.size(); ++t) {
     steps[t] = stepOfScores(output.ptr<float>() + t * classes, models.scoreBias.data(), classes);
   }
-  return decodeCtc(steps, models.characters);
+  NeuralReading reading = decodeCtc(steps, models.characters);
+  // A step stands for bucket / steps pixels of the input, whose first
+  // `width` hold the strip scaled.
+  const double pixels = static_cast<double>(bucket) / static_cast<double>(steps.size()) * strip.cols / width;
+  for (float& centre : reading.centres) centre = static_cast<float>(centre * pixels);
+  return reading;
 }
 
 CtcStep stepOfScores(const float* scores, const float* bias, int classes) {
@@ -96,8 +101,18 @@ NeuralReading decodeCtc(const std::vector<CtcStep>& steps, const std::vector<std
   int previous = 0;
   bool spaceSeen = false;
   char32_t last = 0;
-  for (const CtcStep& step : steps) {
+  // The last character's run of steps starts at `runStart`; its centres
+  // from `unplaced` on are set when the run ends.
+  size_t runStart = 0;
+  size_t unplaced = 0;
+  auto endRun = [&](size_t end) {
+    const float centre = 0.5f * static_cast<float>(runStart + end);
+    for (; unplaced < reading.centres.size(); ++unplaced) reading.centres[unplaced] = centre;
+  };
+  for (size_t t = 0; t < steps.size(); ++t) {
+    const CtcStep& step = steps[t];
     const int best = step.best;
+    if (best != previous) endRun(t);
     if (best == 0 || best == space) {
       if (step.space >= kSpaceProbability && count > 0) spaceSeen = true;
       previous = best;
@@ -111,13 +126,17 @@ NeuralReading decodeCtc(const std::vector<CtcStep>& steps, const std::vector<std
     if (spaceSeen && !(isCjk(last) && isCjk(first))) reading.text += ' ';
     spaceSeen = false;
     reading.text += character;
+    runStart = t;
     for (char32_t c : codePoints(character)) {
-      if (c != U' ') reading.probabilities.push_back(step.probability);
+      if (c == U' ') continue;
+      reading.probabilities.push_back(step.probability);
+      reading.centres.push_back(0);
     }
     last = lastCodePoint(character);
     sum += step.probability;
     ++count;
   }
+  endRun(steps.size());
   if (count > 0) reading.confidence = static_cast<float>(sum / count);
   return reading;
 }

@@ -18,6 +18,10 @@ struct NeuralReading {
   float confidence = 0;  // mean probability of the characters read, 0 for none
   // The probability of each character of `text` but its spaces.
   std::vector<float> probabilities;
+  // Where each of those characters stands along the line: the middle of the
+  // run of steps the recogniser read it in. decodeCtc gives it in steps
+  // (the middle of step t is t + 0.5), readNeuralLine in the strip's pixels.
+  std::vector<float> centres;
 };
 
 // The recogniser's input height, and the widths its nets are built for: a
