@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "recognition/layout/script.h"
@@ -308,15 +309,20 @@ std::string withSpanWords(const std::string& text, const std::vector<WordSpan>& 
 
 namespace {
 
+// The marks a Chinese line writes full-width and a Latin one in ASCII, each
+// at the same place in both lists.
+const std::u32string kFullWidthTwins = U"，：；（）！？";
+const std::u32string kAsciiTwins = U",:;()!?";
+
 // A Latin letter, digit or ASCII mark whose blanks tell a word space: not
-// the marks that have a full-width twin in Chinese text.
-bool spacedLikeLatin(char32_t c) {
-  static constexpr char kTwinned[] = ",:;!?";
+// a comma, colon, semicolon, "!" or "?" unless its width showed it ASCII
+// (`ascii`): the recogniser reads the full-width form as ASCII at times,
+// whose blank half is no space. A bracket it reads ASCII is one.
+bool spacedLikeLatin(char32_t c, bool ascii) {
+  static const std::u32string kUnsure = U",:;!?";
+  if (ascii) return true;
   if (c <= U' ' || c >= 0x7f) return false;
-  for (const char* t = kTwinned; *t; ++t) {
-    if (c == static_cast<char32_t>(*t)) return false;
-  }
-  return true;
+  return kUnsure.find(c) == std::u32string::npos;
 }
 
 bool isDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
@@ -335,20 +341,60 @@ int widestBlank(const std::vector<bool>& inked, float from, float to) {
   return widest;
 }
 
+// The pitch of the line's Chinese characters: the median distance between
+// the centres of two ideographs side by side; 0 where fewer than
+// kLeastPitches pairs show it.
+float ideographPitch(const std::vector<char32_t>& characters, const std::vector<float>& centres,
+                     const std::set<size_t>& spaced) {
+  std::vector<float> pitches;
+  for (size_t i = 1; i < characters.size(); ++i) {
+    if (isIdeograph(characters[i - 1]) && isIdeograph(characters[i]) && spaced.count(i) == 0) {
+      pitches.push_back(centres[i] - centres[i - 1]);
+    }
+  }
+  if (pitches.size() < kLeastPitches) return 0;
+  std::nth_element(pitches.begin(), pitches.begin() + pitches.size() / 2, pitches.end());
+  return pitches[pitches.size() / 2];
+}
+
+// Each mark with a full-width twin that stands between two characters, one
+// of them an ideograph, set to the form its width shows; true for those
+// set ASCII.
+std::vector<bool> twinsByWidth(std::vector<char32_t>& characters, const std::vector<float>& centres, float pitch) {
+  std::vector<bool> ascii(characters.size(), false);
+  if (pitch <= 0) return ascii;
+  // Half a character's width in pitches: a full cell for CJK, about half of
+  // one for the rest.
+  auto half = [](char32_t c) { return isCjk(c) ? 0.5 : 0.25; };
+  for (size_t i = 1; i + 1 < characters.size(); ++i) {
+    size_t twin = kFullWidthTwins.find(characters[i]);
+    if (twin == std::u32string::npos) twin = kAsciiTwins.find(characters[i]);
+    if (twin == std::u32string::npos) continue;
+    const char32_t before = characters[i - 1], after = characters[i + 1];
+    if (!isIdeograph(before) && !isIdeograph(after)) continue;
+    const double width = (centres[i + 1] - centres[i - 1]) / pitch - half(before) - half(after);
+    ascii[i] = width < kFullWidthMark;
+    characters[i] = ascii[i] ? kAsciiTwins[twin] : kFullWidthTwins[twin];
+  }
+  return ascii;
+}
+
 }  // namespace
 
 std::string spacedByGaps(const std::string& text, const std::vector<float>& centres,
                          const std::vector<bool>& inked, int height) {
   std::set<size_t> spaced;
-  const std::vector<char32_t> characters = withoutSpaces(text, spaced);
+  std::vector<char32_t> characters = withoutSpaces(text, spaced);
   if (characters.size() != centres.size() || inked.empty() || height <= 0) return text;
+  const std::vector<bool> ascii = twinsByWidth(characters, centres, ideographPitch(characters, centres, spaced));
   std::string out;
   for (size_t i = 0; i < characters.size(); ++i) {
     if (i > 0) {
       const char32_t a = characters[i - 1], b = characters[i];
+      const bool aLatin = spacedLikeLatin(a, ascii[i - 1]), bLatin = spacedLikeLatin(b, ascii[i]);
       bool space = spaced.count(i) > 0;
-      const bool boundary = (isIdeograph(a) && spacedLikeLatin(b)) || (spacedLikeLatin(a) && isIdeograph(b));
-      const bool latin = spacedLikeLatin(a) && spacedLikeLatin(b) && !(isDigit(a) && isDigit(b));
+      const bool boundary = (isIdeograph(a) && bLatin) || (aLatin && isIdeograph(b));
+      const bool latin = aLatin && bLatin && !(isDigit(a) && isDigit(b));
       if (boundary || (latin && !space)) {
         const int blank = widestBlank(inked, centres[i - 1], centres[i]);
         space = blank >= (boundary ? kBoundarySpace : kLatinSpace) * height;

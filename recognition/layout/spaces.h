@@ -110,22 +110,37 @@ std::string textOfGlyphs(const std::vector<LineGlyph>& glyphs);
 constexpr double kBoundarySpace = 0.25;
 constexpr double kLatinSpace = 0.3;
 
-// `text` (a learned reading) with the spaces its line's blanks show.
-// `centres` holds where each of its characters but the spaces stands, in
-// the columns of `inked` (true where a column of the line holds ink), and
-// `height` is its letters' height in those columns. Between an ideograph
-// and a Latin letter, digit or ASCII mark, the widest blank between the two
-// characters' centres decides alone: the recogniser's own space there is a
-// guess, and it misses most of them. Between two Latin characters, a blank
-// that wide adds a space the recogniser missed and keeps those it read:
-// a narrow letter ("i", "l", a full stop) leaves a wide blank within a
-// word, and it knows the word. Left as it is:
-// - between two digits: a figure "1" stands as wide as an "8" in most
-//   fonts, and leaves a blank as wide as a space beside it;
-// - beside a comma, colon, semicolon, "!" or "?": the recogniser reads the
-//   full-width form of a Chinese line as ASCII at times, whose blank half
-//   is no space;
-// - beside anything else (CJK punctuation, other scripts).
+// A comma, colon, semicolon, bracket, "!" or "?" comes full-width in a line
+// of Chinese, and in ASCII where the line's writer typed it so: the
+// learned recogniser reads it full-width either way, at times ASCII. Its
+// width tells: a full-width mark takes a whole cell of the line's Chinese
+// pitch, an ASCII one about a third of one, and half a cell more with a
+// space beside it. A mark is full-width from this many pitches wide.
+constexpr double kFullWidthMark = 0.7;
+// The pairs of ideographs side by side a line needs to show its pitch.
+constexpr size_t kLeastPitches = 3;
+
+// `text` (a learned reading) with the spaces its line's blanks show, and
+// the forms of its marks their widths show. `centres` holds where each of
+// its characters but the spaces stands, in the columns of `inked` (true
+// where a column of the line holds ink), and `height` is its letters'
+// height in those columns.
+// - A mark with a full-width twin between two characters, one of them an
+//   ideograph, takes the form its width shows (kFullWidthMark), where the
+//   line shows its pitch.
+// - Between an ideograph and a Latin letter, digit or ASCII mark, the
+//   widest blank between the two characters' centres decides alone: the
+//   recogniser's own space there is a guess, and it misses most of them.
+// - Between two Latin characters, a blank that wide adds a space the
+//   recogniser missed and keeps those it read: a narrow letter ("i", "l",
+//   a full stop) leaves a wide blank within a word, and it knows the word.
+// Left as they are:
+// - spaces between two digits: a figure "1" stands as wide as an "8" in
+//   most fonts, and leaves a blank as wide as a space beside it;
+// - spaces beside a comma, colon, semicolon, "!" or "?" whose width was
+//   not measured: the recogniser reads the full-width form as ASCII at
+//   times, whose blank half is no space;
+// - spaces beside anything else (CJK punctuation, other scripts).
 // `text` unchanged when the centres do not fit it or there is no height.
 std::string spacedByGaps(const std::string& text, const std::vector<float>& centres,
                          const std::vector<bool>& inked, int height);

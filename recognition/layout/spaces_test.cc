@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -267,6 +269,46 @@ TEST(SpacedByGaps, ABlankOfAQuarterOfTheLettersHeightIsASpaceBesideChinese) {
   }
   EXPECT_EQ(spacedByGaps("中a", {5, 19}, columns(wide), 0), "中a") << "no height";
   EXPECT_EQ(spacedByGaps("中a", {5, 19}, {}, 20), "中a") << "no columns";
+}
+
+// A line `width` columns wide, inked but for the blanks given (first and
+// last column of each).
+std::vector<bool> inkedBut(int width, std::initializer_list<std::pair<int, int>> blanks) {
+  std::vector<bool> inked(width, true);
+  for (const auto& [first, last] : blanks) {
+    for (int x = first; x <= last; ++x) inked[x] = false;
+  }
+  return inked;
+}
+
+TEST(SpacedByGaps, AMarkWithAFullWidthTwinTakesTheFormItsWidthShows) {
+  // Ideographs at a pitch of 20 columns, letters 20 high.
+  struct Case {
+    const char* what;
+    const char* text;
+    std::vector<float> centres;
+    std::vector<bool> inked;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"a comma a whole cell wide is full-width", "一二三四,五", {10, 30, 50, 70, 90, 110},
+       inkedBut(120, {}), "一二三四，五"},
+      {"one a third of a cell wide is ASCII", "一二三四，五", {10, 30, 50, 70, 77, 87}, inkedBut(120, {}),
+       "一二三四,五"},
+      {"and takes the space its blank shows", "一二三四，五", {10, 30, 50, 70, 77, 97},
+       inkedBut(120, {{80, 92}}), "一二三四, 五"},
+      {"so do brackets", "一二三四（a）五", {10, 30, 50, 70, 77, 84, 91, 101}, inkedBut(120, {}),
+       "一二三四(a)五"},
+      {"a mark that ends the line stays as it was read", "一二三四（a）", {10, 30, 50, 70, 77, 84, 91},
+       inkedBut(120, {}), "一二三四(a）"},
+      {"a line too short to show its pitch leaves its marks", "一二，三", {10, 30, 37, 47}, inkedBut(60, {}),
+       "一二，三"},
+      {"so does one between two Latin letters", "一二三四五 a，b", {10, 30, 50, 70, 90, 105, 110, 115},
+       inkedBut(120, {{96, 101}}), "一二三四五 a，b"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(spacedByGaps(c.text, c.centres, c.inked, 20), c.out) << c.what;
+  }
 }
 
 }  // namespace
