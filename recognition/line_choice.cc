@@ -18,7 +18,7 @@ namespace {
 // kChineseLines of them held Chinese, and at least half. One is enough: a
 // page taken for Chinese still reads a line of English with the English
 // model (reading_choice.cc), and a line of Chinese read before it is taken
-// for Chinese costs all three readings.
+// for Chinese costs the English reading too.
 constexpr int kChineseLines = 1;
 
 // Reads the framed strip `grey` made of a strip of `strip` pixels; the

@@ -1,8 +1,9 @@
 // Which reading of one line is kept: Tesseract's English model reads Latin
-// lines well and fast and places word spaces well; its Chinese model places
-// the spaces of a line that mixes Chinese and Latin and keeps the marks
-// that end a line; the learned recogniser reads Chinese, signs, odd fonts
-// and photographed text better. The choice asks for a reading only when it
+// lines well and fast and places word spaces well; the learned recogniser
+// reads Chinese, signs, odd fonts and photographed text better, and the
+// blanks of its line show where the spaces and which forms of the marks
+// go in a line of Chinese; Tesseract's Chinese model reads a line of
+// Chinese the learned recogniser is unsure of. The choice asks for a reading only when it
 // needs it, and each is taken at most once: that is where a line's time
 // goes.
 #ifndef BRINDLOW_RECOGNITION_READING_CHOICE_H_
@@ -52,7 +53,6 @@ enum class PageGuess {
 // The reading kept for the line, or none when no reading is sure enough of
 // anything.
 std::optional<Candidate> chooseReading(LineReadings& readings, PageGuess page);
-
 
 }  // namespace brindlow
 
